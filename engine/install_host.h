@@ -1,0 +1,22 @@
+// What the install engine needs from whoever runs it: the quit request, progress, messages, shortcuts.
+#pragma once
+
+#include <string>
+
+// The main window implements this; the engine's tests implement it without a window.
+class IInstallHost {
+public:
+    // 0 go on, 1 pause before the next line, 2 stop.
+    virtual int QuitRequest() const = 0;
+    // The walk is about to go over this many lines, one step each.
+    virtual void SetProgressRange(int lines) = 0;
+    // One line has been walked; the display may repaint.
+    virtual void StepProgress() = 0;
+    // A request could not be sent; text is the system's message for the error (may be empty).
+    virtual void ReportSendError(const std::string& text) = 0;
+    // Every line was walked and every file is in place.
+    virtual void CreateShortcuts() = 0;
+
+protected:
+    ~IInstallHost() = default;
+};
