@@ -1,0 +1,149 @@
+"""qelmora-check against nginx and a fault server: it passes a good server and finds every planted fault."""
+import os
+import shutil
+import sys
+import unittest
+
+from tools import CHECK, PUBLISH, ROOT, SAMPLE, list_line, make_key, make_tree, run, scratch
+
+sys.path.insert(0, os.path.join(ROOT, "tests", "wine"))
+import harness  # noqa: E402
+
+
+class CheckServer(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = scratch("check")
+        cls.private, cls.public = make_key(cls.work, "publisher")
+        cls.other_private, _ = make_key(cls.work, "other")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, True)
+
+    def serve(self, files=SAMPLE, key=None, extra_lines=b""):
+        """The product published into a fresh server folder and served by nginx: the list's address."""
+        product = make_tree(os.path.join(self.work, "product"), files)
+        root = os.path.join(self.work, "root")
+        shutil.rmtree(root, ignore_errors=True)
+        self.server_dir = os.path.join(root, "Lineinstall_qmra")
+        rc, out = run([PUBLISH, product, "--server-dir", self.server_dir] + (["--key", key] if key else []))
+        self.assertEqual(rc, 0, out)
+        if extra_lines:
+            with open(os.path.join(self.server_dir, "list.txt"), "ab") as f:
+                f.write(extra_lines)
+        port = harness.free_port()
+        nginx = harness.Nginx(root, port)
+        self.addCleanup(nginx.close)
+        self.nginx = nginx
+        return "http://127.0.0.1:%d/Lineinstall_qmra/list.txt" % port
+
+    def served(self, name):
+        return os.path.join(self.server_dir.encode(), name.encode("gbk"))
+
+    def check(self, url, *args):
+        rc, out = run([CHECK, url] + list(args))
+        return rc, out.splitlines()
+
+    def test_a_good_signed_server_passes_with_every_line_reported(self):
+        url = self.serve(key=self.private)
+        rc, lines = self.check(url, "--key", self.public, "--jobs", "3")
+        self.assertEqual(rc, 0, lines)
+        total = sum(map(len, SAMPLE.values()))
+        self.assertEqual(lines[-1], "%d files, %d bytes, 0 problems" % (len(SAMPLE), total))
+        self.assertTrue(lines[1].startswith("signed   list.sha256: %d lines" % len(SAMPLE)), lines)
+        oks = [l for l in lines if l.startswith("ok       ")]
+        self.assertEqual(len(oks), len(SAMPLE))
+        self.assertIn("ok       文档\\用户手册.txt: 200, %d bytes" % len(SAMPLE["文档/用户手册.txt"]), lines)
+        # Requests as the installer makes them: HTTP/1.0, its user agent, escaped as it escapes.
+        log = self.nginx.access_log()
+        self.assertIn('"GET /Lineinstall_qmra/100%25%20sure.txt HTTP/1.0" 200', log)
+        self.assertIn('"GET /Lineinstall_qmra/plugins.d/helper HTTP/1.0" 200', log)
+        self.assertIn('"QelmoraSetup"', log)
+        self.assertNotIn("\r", "\n".join(lines), "no progress line when the output is not a terminal")
+        # The same report, in list order, one download at a time.
+        self.assertEqual(self.check(url, "--key", self.public, "--jobs", "1"), (rc, lines))
+
+    def test_a_missing_file_and_a_changed_byte_are_problems(self):
+        url = self.serve(key=self.private)
+        os.remove(self.served("bin/tools/convert.dll"))
+        with open(self.served("文档/用户手册.txt"), "r+b") as f:
+            f.write(b"X")
+        rc, lines = self.check(url, "--key", self.public)
+        self.assertEqual(rc, 1, lines)
+        self.assertIn("FAILED   bin\\tools\\convert.dll: status 404", lines)
+        self.assertIn("FAILED   文档\\用户手册.txt: SHA-256 differs from list.sha256", lines)
+        self.assertEqual(lines[-1], "%d files, %d bytes, 2 problems" % (
+            len(SAMPLE), sum(len(d) for n, d in SAMPLE.items() if n not in ("bin/tools/convert.dll", "文档/用户手册.txt"))))
+        # Without the key a changed byte cannot be told: only the missing file is a problem.
+        rc, lines = self.check(url)
+        self.assertEqual((rc, lines[-1].endswith(", 1 problems")), (1, True), lines)
+
+    def test_side_files_that_do_not_verify_mean_nothing_would_be_installed(self):
+        url = self.serve(key=self.other_private)
+        rc, lines = self.check(url, "--key", self.public)
+        self.assertEqual(rc, 1)
+        self.assertIn("FAILED   list.sha256.sig is not a signature of list.sha256 by this key; "
+                      "the installer would fetch nothing", lines)
+        url = self.serve(key=self.private, extra_lines=b"late.txt\r\n")
+        with open(os.path.join(self.server_dir, "late.txt"), "wb") as f:
+            f.write(b"late")
+        rc, lines = self.check(url, "--key", self.public)
+        self.assertEqual(rc, 1)
+        self.assertTrue(any(l.startswith("FAILED   list.sha256 names other lines") for l in lines), lines)
+        url = self.serve()
+        rc, lines = self.check(url, "--key", self.public)
+        self.assertIn("FAILED   list.sha256: status 404; the installer would fetch nothing", lines)
+
+    def test_refused_skipped_and_folder_lines_are_told_apart(self):
+        url = self.serve(extra_lines="LICENSE\r\nCON.txt\r\n..\\up.txt\r\n插件.d\\\r\n\r\n".encode("gbk"))
+        rc, lines = self.check(url)
+        self.assertEqual(rc, 1)
+        self.assertIn('skipped  LICENSE: no "." in its request path, never fetched', lines)
+        self.assertTrue(any(l.startswith("REFUSED  CON.txt: a device name") for l in lines), lines)
+        self.assertIn("REFUSED  ..\\up.txt: holds a '..' component", lines)
+        self.assertIn("folder   插件.d\\", lines)
+        self.assertIn("skipped  (line %d is empty)" % (len(SAMPLE) + 5), lines)
+        self.assertTrue(lines[-1].endswith(", 2 problems"), lines)
+
+    def test_manifest_that_cannot_be_had_ends_the_check(self):
+        url = self.serve()
+        rc, lines = self.check(url.replace("list.txt", "nothing.txt"))
+        self.assertEqual(rc, 1)
+        self.assertEqual(lines[-1], "0 files, 0 bytes, 1 problems")
+        self.assertEqual(self.check("not-an-address")[0], 2)
+
+
+class CheckFaults(unittest.TestCase):
+    """Answers nginx never gives: a short body, a redirect, a server that stops answering."""
+
+    def test_short_body_redirect_and_silence(self):
+        prefix = "/Lineinstall_qmra/"
+        names = ["short.dll", "moved.dll", "silent.dll", "whole.dll", "nolength.dll"]
+        routes = {
+            prefix + "list.txt": {"body": b"\r\n".join(n.encode() for n in names)},
+            prefix + "short.dll": {"body": b"x" * 100, "length": 200},
+            prefix + "moved.dll": {"status": 302, "headers": {"Location": "/elsewhere.dll"}},
+            prefix + "silent.dll": {"mode": "silent", "seconds": 6},
+            prefix + "whole.dll": {"body": b"y" * 50},
+            prefix + "nolength.dll": {"body": b"z" * 10, "length": None},
+        }
+        server = harness.FaultServer(routes=routes)
+        self.addCleanup(server.close)
+        rc, out = run([CHECK, "http://127.0.0.1:%d%slist.txt" % (server.port, prefix), "--timeout", "2",
+                       "--jobs", "5"])
+        lines = out.splitlines()
+        self.assertEqual(rc, 1, out)
+        self.assertIn("FAILED   short.dll: short body: 100 of 200 bytes", lines)
+        self.assertIn("FAILED   moved.dll: status 302", lines)
+        self.assertTrue(any(l.startswith("FAILED   silent.dll: no answer: ") for l in lines), lines)
+        self.assertIn("ok       whole.dll: 200, 50 bytes", lines)
+        self.assertIn("ok       nolength.dll: 200, 10 bytes, no Content-Length (a cut body could not be told)", lines)
+        self.assertEqual(lines[-1], "5 files, 60 bytes, 3 problems")
+        request = server.requests[-1]
+        self.assertTrue(request["line"].endswith(" HTTP/1.0"))
+        self.assertEqual(sorted(request["header_names"]), ["Host", "User-Agent"])
+
+
+if __name__ == "__main__":
+    unittest.main()
