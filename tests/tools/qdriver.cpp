@@ -152,6 +152,28 @@ HWND FindOtherDialog(HWND main)
     return search.found;
 }
 
+// A message box of the installer's that is neither its main window nor the notice that was up before.
+struct NewBoxSearch {
+    HWND main, notice;
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK MatchNewBox(HWND hwnd, LPARAM lp)
+{
+    auto* search = reinterpret_cast<NewBoxSearch*>(lp);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(hwnd, &pid);
+    char cls[64] = {};
+    ::GetClassNameA(hwnd, cls, sizeof cls);
+    if (hwnd != search->main && hwnd != search->notice && pid == search->pid && std::strcmp(cls, "#32770") == 0 &&
+        ::IsWindowVisible(hwnd)) {
+        search->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 // A top-level window of the installer's process that holds a child of the given class (or, with
 // id != 0, a child with that id); visible ones only when asked.
 struct ChildSearch {
@@ -991,29 +1013,11 @@ int main(int argc, char** argv)
             const HWND button = before.found ? ::GetDlgItem(before.found, static_cast<int>(arg)) : nullptr;
             rc = button && ::PostMessageA(button, BM_CLICK, 0, 0) ? 0 : 1;
             HWND box = nullptr;
-            struct NewBoxSearch {
-                HWND main, notice;
-                DWORD pid;
-                HWND found;
-            } search = {main, before.found, before.pid, nullptr};
+            NewBoxSearch search = {main, before.found, before.pid, nullptr};
             if (rc == 0)
                 WaitFor(static_cast<DWORD>(arg2), [&] {
                     search.found = nullptr;
-                    ::EnumWindows(
-                        [](HWND hwnd, LPARAM lp) -> BOOL {
-                            auto* s = reinterpret_cast<NewBoxSearch*>(lp);
-                            DWORD pid = 0;
-                            ::GetWindowThreadProcessId(hwnd, &pid);
-                            char cls[64] = {};
-                            ::GetClassNameA(hwnd, cls, sizeof cls);
-                            if (hwnd != s->main && hwnd != s->notice && pid == s->pid &&
-                                std::strcmp(cls, "#32770") == 0 && ::IsWindowVisible(hwnd)) {
-                                s->found = hwnd;
-                                return FALSE;
-                            }
-                            return TRUE;
-                        },
-                        reinterpret_cast<LPARAM>(&search));
+                    ::EnumWindows(&MatchNewBox, reinterpret_cast<LPARAM>(&search));
                     box = search.found;
                     return box != nullptr;
                 });
