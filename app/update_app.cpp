@@ -7,8 +7,8 @@
 
 #include "app/single_instance.h"
 #include "app/update_dlg.h"
-#include "platform/dll_search.h"
 #include "platform/handles.h"
+#include "platform/system_dlls.h"
 #include "qelmora_config.h"
 #include "res/resource.h"
 
@@ -48,7 +48,7 @@ void SplitUrl(const char* url, std::string& server, std::string& object, INTERNE
     parts.dwHostNameLength = sizeof host;
     parts.lpszUrlPath = path;
     parts.dwUrlPathLength = sizeof path;
-    if (!::InternetCrackUrlA(url, 0, 0, &parts))
+    if (!WinInet().InternetCrackUrlA(url, 0, 0, &parts))
         return;
     server = host;
     object = path;
@@ -100,6 +100,5 @@ BOOL CUpdateApp::InitInstance()
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
 {
-    RestrictDllSearchToSystem32();   // before the first call into a delay-loaded DLL
     return RunApplication(hInstance);
 }

@@ -9,6 +9,7 @@
 #include "engine/list/list_files.h"
 #include "engine/list/path_rules.h"
 #include "platform/app.h"
+#include "platform/system_dlls.h"
 #include "platform/wide_names.h"
 #include "qelmora_config.h"
 #include "res/resource.h"
@@ -43,7 +44,7 @@ constexpr DWORD kIoTimeoutMs = kDefaultIoTimeoutMs;
 
 void SetDwordOption(HINTERNET handle, DWORD option, DWORD value)
 {
-    ::InternetSetOptionExA(handle, option, &value, sizeof value, 0);
+    WinInet().InternetSetOptionExA(handle, option, &value, sizeof value, 0);
 }
 
 }  // namespace
@@ -88,7 +89,7 @@ CUpdateDlg::CUpdateDlg(CWnd* pParent)
     const CWinApp* app = CWinApp::Current();
     // The user agent is the program's name; one without a code page 936 form goes out as the product's.
     const bool named = app != nullptr && !app->m_strAppName.empty();
-    m_session.reset(::InternetOpenA(named ? app->m_strAppName.c_str() : kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG,
+    m_session.reset(WinInet().InternetOpenA(named ? app->m_strAppName.c_str() : kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG,
                                     nullptr, nullptr, 0));
     m_hIcon = ::LoadIconA(app ? app->m_hInstance : nullptr, MAKEINTRESOURCEA(IDR_MAINFRAME));
     m_dwRequestFlags = kRequestFlags;
@@ -138,7 +139,7 @@ BOOL CUpdateDlg::OnInitDialog()
     // below the session, so the connection (and the engine, per request) gets them too.
     SetDwordOption(m_session.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, kIoTimeoutMs);
     SetDwordOption(m_session.get(), INTERNET_OPTION_SEND_TIMEOUT, kIoTimeoutMs);
-    m_pConnection.reset(::InternetConnectA(m_session.get(), m_strServer.c_str(), m_nPort, nullptr, nullptr,
+    m_pConnection.reset(WinInet().InternetConnectA(m_session.get(), m_strServer.c_str(), m_nPort, nullptr, nullptr,
                                            INTERNET_SERVICE_HTTP, 0, 1));
     SetDwordOption(m_pConnection.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, kIoTimeoutMs);
     SetDwordOption(m_pConnection.get(), INTERNET_OPTION_SEND_TIMEOUT, kIoTimeoutMs);

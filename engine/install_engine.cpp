@@ -15,6 +15,7 @@
 #include "engine/list/manifest_reader.h"
 #include "engine/list/path_rules.h"
 #include "platform/handles.h"
+#include "platform/system_dlls.h"
 #include "platform/wide_names.h"
 #include "shell/uninstall_script.h"
 #include "shell/writable_folder.h"
@@ -40,7 +41,7 @@ bool QueryText(HINTERNET request, DWORD info, std::string& text)
 {
     char buffer[256] = {};
     DWORD size = sizeof buffer - 1;
-    if (!::HttpQueryInfoA(request, info, buffer, &size, nullptr))
+    if (!WinInet().HttpQueryInfoA(request, info, buffer, &size, nullptr))
         return false;
     text.assign(buffer, std::min<DWORD>(size, sizeof buffer - 1));
     return true;
@@ -48,8 +49,8 @@ bool QueryText(HINTERNET request, DWORD info, std::string& text)
 
 void SetIoTimeouts(HINTERNET handle, DWORD ms)
 {
-    ::InternetSetOptionA(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms);
-    ::InternetSetOptionA(handle, INTERNET_OPTION_SEND_TIMEOUT, &ms, sizeof ms);
+    WinInet().InternetSetOptionA(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms);
+    WinInet().InternetSetOptionA(handle, INTERNET_OPTION_SEND_TIMEOUT, &ms, sizeof ms);
 }
 
 // The announced body length: -1 without a Content-Length header (or one without a number); false for
@@ -113,14 +114,14 @@ void CInstallEngine::Configure(const InstallSettings& settings)
     if (m_settings.nParallel > 1) {
         // WinINet allows only a few connections to one server per process unless told otherwise.
         DWORD connections = static_cast<DWORD>(m_settings.nParallel);
-        ::InternetSetOptionA(nullptr, INTERNET_OPTION_MAX_CONNS_PER_SERVER, &connections, sizeof connections);
-        ::InternetSetOptionA(nullptr, INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER, &connections, sizeof connections);
+        WinInet().InternetSetOptionA(nullptr, INTERNET_OPTION_MAX_CONNS_PER_SERVER, &connections, sizeof connections);
+        WinInet().InternetSetOptionA(nullptr, INTERNET_OPTION_MAX_CONNS_PER_1_0_SERVER, &connections, sizeof connections);
     }
 }
 
 HINTERNET CInstallEngine::OpenRequest(const std::string& object) const
 {
-    HINTERNET request = ::HttpOpenRequestA(m_settings.hConnection, "GET", object.c_str(), "HTTP/1.0", nullptr,
+    HINTERNET request = WinInet().HttpOpenRequestA(m_settings.hConnection, "GET", object.c_str(), "HTTP/1.0", nullptr,
                                            nullptr, m_settings.dwRequestFlags, 1);
     if (request)
         SetIoTimeouts(request, m_settings.dwIoTimeoutMs);
@@ -136,7 +137,7 @@ bool CInstallEngine::SendOnly(HINTERNET request, const std::string& headers, DWO
         return false;
     }
     const DWORD started = ::GetTickCount();
-    if (!::HttpSendRequestA(request, headers.empty() ? nullptr : headers.c_str(), static_cast<DWORD>(headers.size()),
+    if (!WinInet().HttpSendRequestA(request, headers.empty() ? nullptr : headers.c_str(), static_cast<DWORD>(headers.size()),
                             nullptr, 0)) {
         *error = ::GetLastError();
         // Only the time taken tells a server that let the whole time-out pass: Wine reports such a
@@ -241,7 +242,7 @@ bool CInstallEngine::ReadBody(HINTERNET request, long long limit, std::vector<ch
             break;
         DWORD got = 0;
         // After a failed read WinINet reports a fake end of data: stop at the first failure.
-        if (!::InternetReadFile(request, buffer.data(), want, &got))
+        if (!WinInet().InternetReadFile(request, buffer.data(), want, &got))
             return false;
         if (got == 0)
             break;

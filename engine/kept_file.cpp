@@ -5,6 +5,7 @@
 
 #include "engine/list/path_rules.h"
 #include "platform/handles.h"
+#include "platform/system_dlls.h"
 #include "platform/wide_names.h"
 #include "shell/uninstall_script.h"
 
@@ -55,12 +56,12 @@ CInstallEngine::InPlace CInstallEngine::CheckInPlace(size_t entry, const std::st
         DWORD got = 0;
         if (!::ReadFile(file.get(), buffer.data(), want, &got, nullptr) || got == 0)
             return InPlace::Fetch;
-        if (::BCryptHashData(hash.get(), reinterpret_cast<PUCHAR>(buffer.data()), got, 0) < 0)
+        if (BCrypt().BCryptHashData(hash.get(), reinterpret_cast<PUCHAR>(buffer.data()), got, 0) < 0)
             return InPlace::Fetch;
         left -= got;
     }
     Sha256Digest digest{};
-    if (::BCryptFinishHash(hash.get(), digest.data(), static_cast<ULONG>(digest.size()), 0) < 0)
+    if (BCrypt().BCryptFinishHash(hash.get(), digest.data(), static_cast<ULONG>(digest.size()), 0) < 0)
         return InPlace::Fetch;
     return digest == *expected ? InPlace::Kept : InPlace::Fetch;
 }

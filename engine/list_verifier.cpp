@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/system_dlls.h"
+
 #include "qelmora_manifest_key.h"
 
 namespace {
@@ -19,8 +21,8 @@ bool HashBytes(unique_bcrypt_hash hash, const std::string& bytes, Sha256Digest& 
         return false;
     // BCryptHashData takes at most 4 GiB a call; list.sha256 is bounded far below that by its reader.
     auto* data = reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data()));
-    return Succeeded(::BCryptHashData(hash.get(), data, static_cast<ULONG>(bytes.size()), 0)) &&
-           Succeeded(::BCryptFinishHash(hash.get(), digest.data(), static_cast<ULONG>(digest.size()), 0));
+    return Succeeded(BCrypt().BCryptHashData(hash.get(), data, static_cast<ULONG>(bytes.size()), 0)) &&
+           Succeeded(BCrypt().BCryptFinishHash(hash.get(), digest.data(), static_cast<ULONG>(digest.size()), 0));
 }
 
 // The system clock as seconds since 1970 (UTC).
@@ -48,12 +50,12 @@ bool CListVerifier::OpenProviders()
 {
     if (!m_sha256) {
         BCRYPT_ALG_HANDLE handle = nullptr;
-        if (Succeeded(::BCryptOpenAlgorithmProvider(&handle, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
+        if (Succeeded(BCrypt().BCryptOpenAlgorithmProvider(&handle, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
             m_sha256.reset(handle);
     }
     if (!m_ecdsa) {
         BCRYPT_ALG_HANDLE handle = nullptr;
-        if (Succeeded(::BCryptOpenAlgorithmProvider(&handle, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0)))
+        if (Succeeded(BCrypt().BCryptOpenAlgorithmProvider(&handle, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0)))
             m_ecdsa.reset(handle);
     }
     return m_sha256 && m_ecdsa;
@@ -65,7 +67,7 @@ unique_bcrypt_hash CListVerifier::NewHash()
         return unique_bcrypt_hash();
     BCRYPT_HASH_HANDLE handle = nullptr;
     // Without a buffer of our own CNG keeps the hash object itself (Windows 7 and later).
-    if (!Succeeded(::BCryptCreateHash(m_sha256.get(), &handle, nullptr, 0, nullptr, 0, 0)))
+    if (!Succeeded(BCrypt().BCryptCreateHash(m_sha256.get(), &handle, nullptr, 0, nullptr, 0, 0)))
         return unique_bcrypt_hash();
     return unique_bcrypt_hash(handle);
 }
@@ -85,11 +87,11 @@ bool CListVerifier::SignatureHolds(const std::string& list, const std::string& s
     std::memcpy(blob, &header, sizeof header);
     std::memcpy(blob + sizeof header, m_key.data(), m_key.size());
     BCRYPT_KEY_HANDLE keyHandle = nullptr;
-    if (!Succeeded(::BCryptImportKeyPair(m_ecdsa.get(), nullptr, BCRYPT_ECCPUBLIC_BLOB, &keyHandle, blob,
+    if (!Succeeded(BCrypt().BCryptImportKeyPair(m_ecdsa.get(), nullptr, BCRYPT_ECCPUBLIC_BLOB, &keyHandle, blob,
                                          sizeof blob, 0)))
         return false;
     const unique_bcrypt_key key(keyHandle);
-    return Succeeded(::BCryptVerifySignature(key.get(), nullptr, digest.data(), static_cast<ULONG>(digest.size()),
+    return Succeeded(BCrypt().BCryptVerifySignature(key.get(), nullptr, digest.data(), static_cast<ULONG>(digest.size()),
                                              rs.data(), static_cast<ULONG>(rs.size()), 0));
 }
 
@@ -108,7 +110,7 @@ void CListVerifier::FeedList(const void* data, DWORD size)
     if (!m_listHash || m_bListHashBroken)
         return;
     auto* bytes = static_cast<PUCHAR>(const_cast<void*>(data));
-    m_bListHashBroken = !Succeeded(::BCryptHashData(m_listHash.get(), bytes, size, 0));
+    m_bListHashBroken = !Succeeded(BCrypt().BCryptHashData(m_listHash.get(), bytes, size, 0));
 }
 
 ListVerdict CListVerifier::VerifyBytes(const std::string& list, const std::string& signature)
@@ -118,7 +120,7 @@ ListVerdict CListVerifier::VerifyBytes(const std::string& list, const std::strin
         return ListVerdict::BadSignature;
     Sha256Digest listDigest{};
     const bool hashed = m_listHash && !m_bListHashBroken &&
-                        Succeeded(::BCryptFinishHash(m_listHash.get(), listDigest.data(),
+                        Succeeded(BCrypt().BCryptFinishHash(m_listHash.get(), listDigest.data(),
                                                      static_cast<ULONG>(listDigest.size()), 0));
     m_listHash.reset();
     if (!hashed)
@@ -148,7 +150,7 @@ void CDownloadDigest::Feed(const void* data, DWORD size)
     if (!m_bChecked || m_bBroken)
         return;
     auto* bytes = static_cast<PUCHAR>(const_cast<void*>(data));
-    m_bBroken = !Succeeded(::BCryptHashData(m_hash.get(), bytes, size, 0));
+    m_bBroken = !Succeeded(BCrypt().BCryptHashData(m_hash.get(), bytes, size, 0));
 }
 
 bool CDownloadDigest::Matches()
@@ -159,6 +161,6 @@ bool CDownloadDigest::Matches()
         return false;
     Sha256Digest digest{};
     m_bBroken = true;   // a hash object finishes once
-    return Succeeded(::BCryptFinishHash(m_hash.get(), digest.data(), static_cast<ULONG>(digest.size()), 0)) &&
+    return Succeeded(BCrypt().BCryptFinishHash(m_hash.get(), digest.data(), static_cast<ULONG>(digest.size()), 0)) &&
            digest == *m_expected;
 }

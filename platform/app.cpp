@@ -1,9 +1,8 @@
 // The application object: one per program, its InitInstance runs the program's whole life.
 #include "platform/app.h"
 
-#include <commctrl.h>
-
 #include "platform/picture_resource.h"
+#include "platform/system_dlls.h"
 #include "platform/wide_names.h"
 
 CWinApp* CWinApp::s_pApp = nullptr;
@@ -62,8 +61,13 @@ int RunApplication(HINSTANCE hInstance)
     if (!Cp936FromWide(app->m_wstrAppName, app->m_strAppName))
         app->m_strAppName.clear();
 
+    // Before anything could load a DLL that is not a KnownDLL, or call one of their functions.
+    if (const wchar_t* missing = LoadSystemDlls()) {
+        AppMessageBox(nullptr, MissingSystemDllText(missing), MB_OK | MB_ICONERROR);
+        return 1;
+    }
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
-    ::InitCommonControlsEx(&icc);
+    CommonControls().InitCommonControlsEx(&icc);
 
     try {
         app->InitInstance();

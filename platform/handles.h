@@ -6,6 +6,8 @@
 #include <wininet.h>
 #include <bcrypt.h>
 
+#include "platform/system_dlls.h"
+
 #include <utility>
 
 // Owns one handle through a policy: Traits::pointer, Traits::invalid() and Traits::close(h).
@@ -53,7 +55,7 @@ struct FileHandleTraits {     // CreateFile: empty is INVALID_HANDLE_VALUE
 struct InternetHandleTraits {
     using pointer = HINTERNET;
     static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer h) noexcept { ::InternetCloseHandle(h); }
+    static void close(pointer h) noexcept { WinInet().InternetCloseHandle(h); }
 };
 template <typename T>
 struct GdiObjectTraits {
@@ -74,17 +76,17 @@ struct MappedViewTraits {     // MapViewOfFile
 struct BcryptAlgorithmTraits {
     using pointer = BCRYPT_ALG_HANDLE;
     static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer h) noexcept { ::BCryptCloseAlgorithmProvider(h, 0); }
+    static void close(pointer h) noexcept { BCrypt().BCryptCloseAlgorithmProvider(h, 0); }
 };
 struct BcryptKeyTraits {
     using pointer = BCRYPT_KEY_HANDLE;
     static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer h) noexcept { ::BCryptDestroyKey(h); }
+    static void close(pointer h) noexcept { BCrypt().BCryptDestroyKey(h); }
 };
 struct BcryptHashTraits {
     using pointer = BCRYPT_HASH_HANDLE;
     static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer h) noexcept { ::BCryptDestroyHash(h); }
+    static void close(pointer h) noexcept { BCrypt().BCryptDestroyHash(h); }
 };
 struct IconTraits {
     using pointer = HICON;

@@ -14,10 +14,14 @@ cmake --build --preset windows-https -j"$(nproc)"
 bash scripts/make-test-key.sh build/windows-signed/test-key
 configure_for_wine windows-signed
 cmake --build --preset windows-signed -j"$(nproc)"
+# The product as users get it, 32-bit on every machine: tests/shipped reads what `cmake --install` makes of it.
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j"$(nproc)"
 if [[ "$QELMORA_WINE_TOOLCHAIN" != */mingw-i686.cmake ]]; then
-    # Wine runs 64-bit builds here: the shipped 32-bit program is still built, so it keeps compiling.
-    cmake --preset windows >/dev/null
-    cmake --build --preset windows -j"$(nproc)"
+    # Wine runs 64-bit builds here: every test program is built as a 32-bit one too, so that a fault only the
+    # i686 compiler sees (a callback without CALLBACK, a stdcall function pointer) stops this run as well.
+    cmake --preset windows-test-i686 >/dev/null
+    cmake --build --preset windows-test-i686 -j"$(nproc)"
 fi
 cmake --preset native -DQELMORA_WINDOWS_BUILD_DIR="$PWD/build/windows-test" >/dev/null
 cmake --build --preset native -j"$(nproc)"

@@ -24,6 +24,7 @@
 
 #include "engine/install_engine.h"
 #include "engine/list/list_files.h"
+#include "platform/system_dlls.h"
 #include "platform/wide_names.h"
 #include "shell/uninstall_script.h"
 
@@ -123,20 +124,24 @@ int main(int argc, char** argv)
     parts.dwHostNameLength = sizeof hostName;
     parts.lpszUrlPath = path;
     parts.dwUrlPathLength = sizeof path;
-    if (!::InternetCrackUrlA(url, 0, 0, &parts)) {
+    if (const wchar_t* missing = LoadSystemDlls()) {
+        std::fprintf(stderr, "a system DLL or function is missing: %ls\n", missing);
+        return 2;
+    }
+    if (!WinInet().InternetCrackUrlA(url, 0, 0, &parts)) {
         std::fprintf(stderr, "bad url\n");
         return 2;
     }
 
-    unique_hinternet session(::InternetOpenA("engine_cli", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    unique_hinternet session(WinInet().InternetOpenA("engine_cli", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
     DWORD value = 500;
-    ::InternetSetOptionExA(session.get(), INTERNET_OPTION_CONNECT_TIMEOUT, &value, sizeof value, 0);
+    WinInet().InternetSetOptionExA(session.get(), INTERNET_OPTION_CONNECT_TIMEOUT, &value, sizeof value, 0);
     value = 5;
-    ::InternetSetOptionExA(session.get(), INTERNET_OPTION_CONNECT_RETRIES, &value, sizeof value, 0);
-    unique_hinternet connection(::InternetConnectA(session.get(), hostName, parts.nPort, nullptr, nullptr,
-                                                   INTERNET_SERVICE_HTTP, 0, 1));
-    ::InternetSetOptionA(connection.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeoutMs, sizeof timeoutMs);
-    ::InternetSetOptionA(connection.get(), INTERNET_OPTION_SEND_TIMEOUT, &timeoutMs, sizeof timeoutMs);
+    WinInet().InternetSetOptionExA(session.get(), INTERNET_OPTION_CONNECT_RETRIES, &value, sizeof value, 0);
+    unique_hinternet connection(WinInet().InternetConnectA(session.get(), hostName, parts.nPort, nullptr, nullptr,
+                                                           INTERNET_SERVICE_HTTP, 0, 1));
+    WinInet().InternetSetOptionA(connection.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeoutMs, sizeof timeoutMs);
+    WinInet().InternetSetOptionA(connection.get(), INTERNET_OPTION_SEND_TIMEOUT, &timeoutMs, sizeof timeoutMs);
 
     UninstallScript script;
     CInstallEngine engine(host, script);

@@ -96,6 +96,29 @@ def pe_imports(path):
     return names
 
 
+# The DLLs Windows 10 and 11 load from System32 only, whatever folder a program starts in (KnownDLLs).
+KNOWN_DLLS = {"advapi32", "clbcatq", "combase", "comdlg32", "coml2", "gdi32", "gdiplus", "imagehlp", "imm32",
+              "kernel32", "msctf", "msvcrt", "normaliz", "nsi", "ole32", "oleaut32", "psapi", "rpcrt4", "sechost",
+              "setupapi", "shcore", "shell32", "shlwapi", "user32", "wldap32", "ws2_32"}
+
+
+def assert_installer_manifest(case, exe):
+    """The installer's application manifest: a standard user's rights without a prompt, every Windows up to 11,
+    Common Controls 6, and GDI scaling instead of DPI awareness."""
+    found = pe_resources(exe)
+    case.assertIn((24, 1), found, "an application manifest")
+    at, size, _ = found[(24, 1)]
+    with open(exe, "rb") as f:
+        f.seek(at)
+        manifest = f.read(size).decode("utf-8")
+    case.assertIn('<requestedExecutionLevel level="asInvoker" uiAccess="false"/>', manifest, exe)
+    case.assertIn('<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>', manifest, "Windows 10 and 11")
+    case.assertIn('name="Microsoft.Windows.Common-Controls" version="6.0.0.0"', manifest, exe)
+    case.assertIn('publicKeyToken="6595b64144ccf1df"', manifest, exe)
+    case.assertIn(">true</gdiScaling>", manifest, exe)
+    case.assertNotIn("dpiAware", manifest, "the skin keeps its pixels; Windows scales it")
+
+
 # The programs are 32-bit. A machine whose kernel cannot run 32-bit code gets a 64-bit build of the same
 # sources instead (scripts/windows-toolchain.sh chooses), which runs under 64-bit Wine in a 64-bit prefix.
 WIN64 = os.path.exists(EXE) and pe_header(EXE)[0] == 0x8664

@@ -41,19 +41,6 @@ def make_code_signing(folder, name):
             (("ca", "-ca.pem"), ("cert", ".pem"), ("key", ".key"), ("p12", ".p12"), ("pass", ".pass"))}
 
 
-# Where Wine runs a 64-bit build, scripts/test.sh still builds the product in build/windows.
-PRODUCT_EXE = os.path.join(harness.ROOT, "build", "windows", "QelmoraSetup.exe") if harness.WIN64 else harness.EXE
-PRODUCT_STRIP = "i686-w64-mingw32-strip"
-# What a user downloads before anything else: the stripped 32-bit release exe, at most 0.6 MiB.
-RELEASE_SIZE_LIMIT = int(0.6 * 1024 * 1024)
-
-
-# The DLLs Windows 10 and 11 load from System32 only, whatever folder a program starts in (KnownDLLs).
-KNOWN_DLLS = {"advapi32", "clbcatq", "combase", "comdlg32", "coml2", "gdi32", "gdiplus", "imagehlp", "imm32",
-              "kernel32", "msctf", "msvcrt", "normaliz", "nsi", "ole32", "oleaut32", "psapi", "rpcrt4", "sechost",
-              "setupapi", "shcore", "shell32", "shlwapi", "user32", "wldap32", "ws2_32"}
-COMMON_CONTROLS_6 = ('name="Microsoft.Windows.Common-Controls" version="6.0.0.0"', 'publicKeyToken="6595b64144ccf1df"')
-WINDOWS_10 = "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
 # A wininet.dll planted beside the exe: it leaves a mark when it is loaded, and exports nothing.
 PLANTED_DLL = r"""
 #include <windows.h>
@@ -66,19 +53,9 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
 """
 
 
-def manifest_of(exe):
-    found = harness.pe_resources(exe)
-    if (24, 1) not in found:
-        return ""
-    at, size, _ = found[(24, 1)]
-    with open(exe, "rb") as f:
-        f.seek(at)
-        return f.read(size).decode("utf-8")
-
-
-def release_exe(out, exe=harness.EXE, strip=STRIP, **signing):
-    """The release step the install runs, on the test build's exe unless told another."""
-    args = ["cmake", "-DEXE=" + exe, "-DOUT=" + out, "-DSTRIP=" + strip]
+def release_exe(out, **signing):
+    """The release step the install runs, on the test build's exe."""
+    args = ["cmake", "-DEXE=" + harness.EXE, "-DOUT=" + out, "-DSTRIP=" + STRIP]
     args += ["-D%s=%s" % (k, v) for k, v in signing.items()]
     return subprocess.run(args + ["-P", RELEASE_SCRIPT], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                           timeout=120).returncode
@@ -122,31 +99,11 @@ class Release(InstallerCase):
         self.assertLess(size, os.path.getsize(harness.EXE) - 200_000, "symbols stripped")
         self.assertEqual(self.version(exe), expected)
 
-    def test_the_shipped_program_is_a_small_32_bit_gui_program(self):
-        machine, magic, subsystem = harness.pe_header(PRODUCT_EXE)
-        self.assertEqual(machine, 0x14c, "an i386 program")
-        self.assertEqual(magic, 0x10b, "PE32, not PE32+")
-        self.assertEqual(subsystem, 2, "the Windows GUI subsystem")
-        shipped = os.path.join(self.work, "shipped", "QelmoraSetup.exe")
-        self.assertEqual(release_exe(shipped, exe=PRODUCT_EXE, strip=PRODUCT_STRIP), 0)
-        size = os.path.getsize(shipped)
-        print("\nshipped release exe: %d bytes (%.2f MiB)" % (size, size / 2**20))
-        self.assertLessEqual(size, RELEASE_SIZE_LIMIT)
-
     def test_a_standard_user_runs_it_without_a_prompt_and_no_dll_comes_from_its_folder(self):
-        shipped = os.path.join(self.work, "shipped", "QelmoraSetup.exe")
-        self.assertEqual(release_exe(shipped, exe=PRODUCT_EXE, strip=PRODUCT_STRIP), 0)
-        for exe in (harness.EXE, shipped):
-            manifest = manifest_of(exe)
-            self.assertIn('<requestedExecutionLevel level="asInvoker" uiAccess="false"/>', manifest, exe)
-            self.assertIn('<supportedOS Id="%s"/>' % WINDOWS_10, manifest, exe)
-            for part in COMMON_CONTROLS_6:
-                self.assertIn(part, manifest, exe)
-            self.assertIn(">true</gdiScaling>", manifest, exe)
-            self.assertNotIn("dpiAware", manifest, "the skin keeps its pixels; Windows scales it")
-            imports = {name.lower().rsplit(".", 1)[0] for name in harness.pe_imports(exe)}
-            self.assertLessEqual(imports, KNOWN_DLLS, exe)
-            self.assertIn("kernel32", imports)
+        # The build Wine runs asks for the same as the shipped exe (tests/shipped reads that one on every machine).
+        harness.assert_installer_manifest(self, harness.EXE)
+        imports = {name.lower().rsplit(".", 1)[0] for name in harness.pe_imports(harness.EXE)}
+        self.assertLessEqual(imports, harness.KNOWN_DLLS)
 
         # Started from a folder that holds a wininet.dll, the installer still shows its window, and the planted
         # DLL never runs: the installer loads wininet from System32 once it has said so. Wine prefers its own
