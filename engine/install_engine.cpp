@@ -175,6 +175,13 @@ int CInstallEngine::RunInstall(const std::string& strInstallDir, const std::stri
     }
     ::DeleteFileW(WideFrom936(InstallFolderFile(strInstallDir, kListFileName)).c_str());
     m_script.Seal();
+    // A script that could not be written whole left the earlier one in place: the run did not end well,
+    // whatever it placed.
+    const DWORD scriptError = m_script.WriteError();
+    if (scriptError != ERROR_SUCCESS && m_outcome.end != InstallEnd::CannotWrite && m_outcome.end != InstallEnd::DiskFull) {
+        m_outcome = InstallOutcome{IsDiskFull(scriptError) ? InstallEnd::DiskFull : InstallEnd::CannotWrite, 0};
+        result = 0;
+    }
     return result;
 }
 

@@ -77,6 +77,19 @@ bool OemFromWide(const std::wstring& text, std::string& bytes)
     return BytesInCodePage(::GetOEMCP(), text, bytes);
 }
 
+std::wstring WideFromOem(const std::string& bytes)
+{
+    if (bytes.empty())
+        return std::wstring();
+    const int size = static_cast<int>(bytes.size());
+    const int length = ::MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+    if (length <= 0)
+        return std::wstring();
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, bytes.data(), size, &wide[0], length);
+    return wide;
+}
+
 bool FitsAnsiCodePage(const std::wstring& text)
 {
     std::string bytes;

@@ -6,9 +6,11 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/critical_section.h"
 #include "platform/handles.h"
+#include "shell/batch_lines.h"
 
 // Shared by the worker, which appends lines and places downloaded files, its read-ahead fetchers, which
 // create temporary files, and the window's thread, which may end the script while the worker is still
@@ -17,17 +19,22 @@
 // Every placement (moving a finished download over its target and appending the target's line)
 // happens under one lock, and so does Seal(), which writes the last line and closes the file. After
 // Seal() nothing is placed any more: every download in flight or fetched but not yet placed is
-// abandoned and its temporary file removed, so the script names exactly the files that are in place.
+// abandoned and its temporary file removed.
+//
+// The run writes its script beside unload.bat, and Seal() moves it over the script of an earlier run in one
+// step, with the earlier script's lines whose files, links and folders are still there carried over: whatever
+// a run comes to (a server that is gone, a refused list, a stop), unload.bat names everything of either run
+// that is in place, and never less. A script that could not be written whole replaces nothing.
 class UninstallScript {
 public:
     UninstallScript() = default;
     UninstallScript(const UninstallScript&) = delete;
     UninstallScript& operator=(const UninstallScript&) = delete;
 
-    // Creates or truncates the file (a code page 936 path); write-only, no sharing. False when it cannot be
-    // created (a folder of that name, no rights): the run must not go on without its script. Once sealed (the
-    // window's thread ended the run before a starved worker got here) it does nothing and is false: the
-    // sealed script stays as it is.
+    // Reads the script at path (a code page 936 path) that an earlier run left, and creates this run's beside
+    // it. False when the script cannot be written there (a folder or a read-only file of that name, no rights):
+    // the run must not go on without its script. Once sealed (the window's thread ended the run before a
+    // starved worker got here) it does nothing and is false: the earlier script stays as it is.
     bool Open(const std::string& path);
 
     // Creates the temporary file of a download and remembers it, unless the script is sealed
@@ -48,15 +55,26 @@ public:
     // Deletes the temporary file of a download that will not be placed and forgets it.
     void DiscardDownload(const std::string& tempPath);
 
-    // Removes an unfinished download, appends the self-delete line and closes the file; once.
+    // Removes an unfinished download, appends the earlier script's lines that still name something and the
+    // self-delete line, and puts the script in place of the earlier one; once.
     void Seal();
     bool IsSealed();
+    // After Seal(): ERROR_SUCCESS when the script is in place; otherwise why it could not be written whole
+    // (ERROR_DISK_FULL for a short write), and the earlier script stays.
+    DWORD WriteError();
 
 private:
     void WriteLine(Line line, const std::wstring& path);   // under m_cs
+    void Write(const std::string& bytes);                   // under m_cs
+    void CarryOverEarlierLines();                           // under m_cs
 
     CCriticalSection m_cs;
     unique_file m_file;
+    std::wstring m_path;                  // unload.bat
+    std::wstring m_newPath;               // this run's script until Seal() puts it in place
+    std::vector<ScriptLine> m_earlier;    // the lines of the script an earlier run left
+    std::set<std::string> m_written;      // the lines this run wrote
+    DWORD m_writeError = ERROR_SUCCESS;
     bool m_bSealed = false;
     std::set<std::string> m_inFlight;   // temporary files of downloads under way or not yet placed
 };

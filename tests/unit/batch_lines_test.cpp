@@ -49,7 +49,7 @@ TEST(BatchLines, GroupRemovalHasNoSpaceBeforeTheQuote)
 TEST(BatchLines, SelfDeleteLineUsesTheFullUnquotedPathAndHasNoLineEnd)
 {
     EXPECT_STREQ(kSelfDeleteLine, "del \"%~f0\"");
-    EXPECT_STREQ(kScriptFirstLine, "@setlocal DisableDelayedExpansion\r\n");
+    EXPECT_STREQ(kScriptFirstLine, "@setlocal EnableExtensions DisableDelayedExpansion\r\n");
     EXPECT_EQ(std::strlen(kSelfDeleteLine), 10u);
 }
 
@@ -58,4 +58,25 @@ TEST(BatchLines, GbkPathsComeBackByteForByteInCodePage936)
     const std::string path = "C:\\Q\\\xCA\xFD\xBE\xDD\x81\x5C\\a.dll";
     EXPECT_EQ(LineIn936(path), "del \"" + path + "\"\r\n");
     EXPECT_EQ(LineIn936("C:\\Q\\\xD6\xD0\xCE\xC4\\50%.dat"), "del \"C:\\Q\\\xD6\xD0\xCE\xC4\\50%%.dat\"\r\n");
+}
+
+TEST(BatchLines, AnEarlierScriptIsReadBackLineForLine)
+{
+    const std::string del = FileDeleteLine("C:\\Q\\100%%.dat");
+    const std::string rd = FolderRemovalLine("C:\\Start\\Q");
+    const std::string gbk = FileDeleteLine("C:\\Q\\\xD6\xD0\x81\x5C.dll");
+    const std::string script = std::string(kScriptFirstLine) + del + gbk + rd + kSelfDeleteLine;
+    const std::vector<ScriptLine> lines = ReadScriptLines(script);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].kind, ScriptLine::Kind::Delete);
+    EXPECT_EQ(lines[0].path, "C:\\Q\\100%.dat");
+    EXPECT_EQ(lines[0].bytes, del);
+    EXPECT_EQ(lines[1].path, "C:\\Q\\\xD6\xD0\x81\x5C.dll");
+    EXPECT_EQ(lines[2].kind, ScriptLine::Kind::RemoveFolder);
+    EXPECT_EQ(lines[2].path, "C:\\Start\\Q");
+    // Lines the installer never writes name nothing to carry over: another command, a lone '%', a quote
+    // inside the name, a line cut short by a full disk, the script's own self-delete with a line end.
+    EXPECT_TRUE(ReadScriptLines("rd /s /q C:\\\r\ndel \"C:\\%PATH%\\x\"\r\ndel \"C:\\a\" \"C:\\b\"\r\n"
+                                "del \"%~f0\"\r\ndel \"C:\\Q\\cut")
+                    .empty());
 }

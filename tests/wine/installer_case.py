@@ -10,8 +10,8 @@ from harness import FaultServer, Nginx, Wine
 PREFIX = "/Lineinstall_qmra/"
 INSTALL_DIR = "C:\\Program Files\\Qelmora\\"
 SELF_DELETE = b'del "%~f0"'
-# The script's first line, which keeps cmd's delayed expansion off whatever the user's settings.
-SCRIPT_HEAD = b"@setlocal DisableDelayedExpansion\r\n"
+# The script's first line: command extensions on ("%~f0" needs them), delayed expansion off, whatever the user's settings.
+SCRIPT_HEAD = b"@setlocal EnableExtensions DisableDelayedExpansion\r\n"
 
 
 def without_head(script):

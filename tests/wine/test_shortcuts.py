@@ -3,6 +3,7 @@ import os
 import time
 import unittest
 
+from harness import hexed
 from installer_case import INSTALL_DIR, SCRIPT_HEAD, SELF_DELETE, InstallerCase
 
 UNINSTALL_LINK = "Qelmora卸载.lnk"
@@ -87,6 +88,30 @@ class Shortcuts(InstallerCase):
         self.install(routes)
         self.assertGreater(os.stat(link).st_mtime_ns, first)
         self.assertEqual(self.script(), self.file_line("a.dll") + self.expected_tail())
+
+    def test_a_second_run_against_a_server_that_is_gone_keeps_the_whole_script(self):
+        self.install({"list.txt": {"body": b"a.dll\r\nsub/b.dll\r\n"}, "a.dll": {"body": b"A"},
+                      "sub/b.dll": {"body": b"B"}})
+        for server in self.servers:
+            server.close()
+        self.servers = []
+        self.start_installer()
+        self.wine.driver("click", 1001)
+        self.assertTrue(self.wait_visible(1003))
+        self.wine.driver("click", 1003)
+        self.assertTrue(self.wait_exit(15))
+        self.assertEqual(self.script(), self.file_line("a.dll") + self.file_line("sub/b.dll") + self.expected_tail())
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.dll", "sub", "unload.bat"], "no script left beside it")
+        # Opened as a double click opens it, the uninstall link removes both runs' product.
+        rc, _ = self.wine.driver("shell-open", hexed(self.links()["uninstall"]), 60000, timeout=90)
+        self.assertEqual(rc, 0)
+        deadline = time.time() + 60
+        while time.time() < deadline and os.path.exists(self.local("unload.bat")):
+            time.sleep(0.2)
+        for name in ("a.dll", "sub/b.dll", "unload.bat"):
+            self.assertFalse(os.path.exists(self.local(name)), name)
+        for path in self.links().values():
+            self.assertFalse(os.path.exists(self.wine.host_path(path)), path)
 
     def test_a_link_that_cannot_be_saved_gets_no_line(self):
         # A folder where a link's file would go: the save fails, and the script must not name a link the
