@@ -14,6 +14,7 @@
 #include "qelmora_config.h"
 #include "res/resource.h"
 #include "shell/default_install_dir.h"
+#include "shell/file_in_use.h"
 #include "ui/dialog_info.h"
 #include "ui/progress_math.h"
 
@@ -250,7 +251,7 @@ unsigned __stdcall CUpdateDlg::InstallThreadProc(void* pParam)
     try {
         result = dlg->RunInstall();
     } catch (...) {
-        dlg->m_fileUninstall.Seal();   // no exception leaves the thread, and the script still ends
+        dlg->m_engine.Seal();   // no exception leaves the thread, and the script still ends
         result = 0;
     }
     dlg->EnterFinishedState(result);
@@ -348,7 +349,7 @@ void CUpdateDlg::StopInstallForClose()
     // Still inside a download that WinINet may hold for a long time: nothing more may be placed,
     // the temporary file goes, and the script gets its last line here.
     ::DeleteFileW(WideFrom936(InstallFolderFile(m_strInstallDir, kListFileName)).c_str());
-    m_fileUninstall.Seal();
+    m_engine.Seal();
     m_bWorkerAbandoned = true;
 }
 
@@ -411,6 +412,14 @@ void CUpdateDlg::ReportSendError(const std::wstring& text)
     if (m_nQuitRequest.load() == kQuitStop)
         return;
     AppMessageBox(nullptr, text, MB_OK | MB_SETFOREGROUND);
+}
+
+bool CUpdateDlg::AskToCloseHolders(const std::wstring& target)
+{
+    if (m_nQuitRequest.load() != kQuitStop && AskToCloseProgramsHolding(target))
+        return true;
+    m_nQuitRequest = kQuitStop;   // 取消 ends the run as a stop does
+    return false;
 }
 
 void CUpdateDlg::CreateShortcuts()

@@ -117,6 +117,7 @@ private:
     void StepProgress() override;
     void ReportSendError(const std::wstring& text) override;
     void CreateShortcuts() override;
+    bool AskToCloseHolders(const std::wstring& target) override;
 
     // Shortcuts and their uninstall lines, after a complete walk.
     int CreateProductShortcuts();

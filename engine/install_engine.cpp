@@ -31,11 +31,6 @@ constexpr DWORD kManifestReadBytes = 4096;
 constexpr DWORD kQuitPollMs = 100;
 // How often a wait between two calls for a file looks at the pause and stop request.
 constexpr DWORD kWaitPollMs = 50;
-// A fresh file is often opened for a moment by a virus scanner; the move is tried again meanwhile.
-constexpr int kPlaceAttempts = 5;
-constexpr DWORD kPlaceRetryMs = 200;
-// Downloads of a file whose target stayed locked through all of the move's attempts.
-constexpr int kPlaceRounds = 5;
 
 bool QueryText(HINTERNET request, DWORD info, std::string& text)
 {
@@ -66,21 +61,6 @@ bool AnnouncedLength(HINTERNET request, long long& expected)
         return true;   // a header without a number: read the body to its end
     expected = length;
     return length >= 0;
-}
-
-// A target that is a folder or read-only cannot be replaced however often the move is tried (the system
-// refuses the move over it); asked before moving, so that it fails at once and alike everywhere.
-bool IsUnreplaceable(const std::string& target)
-{
-    const DWORD attributes = ::GetFileAttributesW(WideFrom936(target).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES &&
-           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0;
-}
-
-// One that is open in another program (a scanner, the running product) usually can be, a moment later.
-bool IsTransientLock(DWORD error)
-{
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
 }
 
 // Spreads the waits between calls, so that files that failed together do not call again together.
@@ -174,7 +154,7 @@ int CInstallEngine::RunInstall(const std::string& strInstallDir, const std::stri
         m_outcome = InstallOutcome{IsDiskFull(error) ? InstallEnd::DiskFull : InstallEnd::CannotWrite, 0};
     }
     ::DeleteFileW(WideFrom936(InstallFolderFile(strInstallDir, kListFileName)).c_str());
-    m_script.Seal();
+    m_placement.Seal();
     // A script that could not be written whole left the earlier one in place: the run did not end well,
     // whatever it placed.
     const DWORD scriptError = m_script.WriteError();
@@ -317,7 +297,7 @@ std::unique_ptr<CDownloadQueue> CInstallEngine::StartReadAhead()
         },
         [this](const std::string& path, size_t entry, std::vector<char>& bytes,
                const std::atomic<bool>& cancelled) { return KeepOrFetch(path, entry, bytes, cancelled); },
-        [this](const std::string& path) { m_script.DiscardDownload(TempPathFor(m_strInstallDir + RelativePathOf(path))); });
+        [this](const std::string& path) { m_placement.Discard(TempPathFor(m_strInstallDir + RelativePathOf(path))); });
     if (!queue->HasFetchers())
         return nullptr;
     return queue;
@@ -383,21 +363,12 @@ CInstallEngine::FileEnd CInstallEngine::DownloadFile(size_t entry, CDownloadQueu
     const std::string local = m_plan->LocalPath(entry);
     if (fetched.result == CDownloadQueue::Result::Kept)
         return RecordKept(local) ? FileEnd::Placed : FileEnd::Failed;
-    // A target held open for longer than the move's own retries (the product running, a scanner) gets
-    // the file fetched again a few times. The token keeps this file's key meanwhile, so no fetcher
-    // writes the same temporary file.
-    for (int round = 1; fetched.result == CDownloadQueue::Result::Ok; ++round) {
-        const Placement placed = PlaceFile(TempPathFor(local), local);
-        if (placed == Placement::Placed)
-            return FileEnd::Placed;
-        if (placed == Placement::Lasting || round == kPlaceRounds || m_host.QuitRequest() == kQuitStop)
-            return FileEnd::Failed;
-        fetched = FetchFile(path, entry, WalkBuffer(), m_bNeverCancelled);
-    }
+    if (fetched.result == CDownloadQueue::Result::Ok)
+        return PlaceFetched(local);
     switch (fetched.result) {
     case CDownloadQueue::Result::Ok:
     case CDownloadQueue::Result::Kept:
-        break;   // placed, kept or failed above
+        break;   // placed or kept above
     case CDownloadQueue::Result::Failed:
         // A failed send is told only now that no call is left to mend it.
         if (fetched.sendError != ERROR_SUCCESS)
@@ -414,6 +385,29 @@ CInstallEngine::FileEnd CInstallEngine::DownloadFile(size_t entry, CDownloadQueu
         break;
     }
     return FileEnd::Stopped;
+}
+
+CInstallEngine::FileEnd CInstallEngine::PlaceFetched(const std::string& local)
+{
+    // A target that another program holds keeps its download: while the user closes the program the walk
+    // waits, the read-ahead goes on, and 重试 moves the same bytes. Nothing is fetched twice for a lock.
+    const std::string temp = TempPathFor(local);
+    for (;;) {
+        DWORD error = ERROR_SUCCESS;
+        switch (m_placement.Place(temp, local, [this] { return m_host.QuitRequest() == kQuitStop; }, &error)) {
+        case CFilePlacement::Result::Placed:
+            return FileEnd::Placed;
+        case CFilePlacement::Result::Lasting:
+            return FileEnd::Failed;
+        case CFilePlacement::Result::Abandoned:
+            return FileEnd::Stopped;
+        case CFilePlacement::Result::InUse:
+            if (m_host.AskToCloseHolders(WideFrom936(local)))
+                continue;
+            m_placement.Discard(temp);
+            return FileEnd::Stopped;
+        }
+    }
 }
 
 std::vector<char>& CInstallEngine::WalkBuffer()
@@ -506,7 +500,7 @@ CDownloadQueue::Fetched CInstallEngine::FetchFile(const std::string& requestPath
     }
     // Also a temporary file left by an earlier run that was killed mid-download goes.
     download.file.reset();
-    m_script.DiscardDownload(download.temp);
+    m_placement.Discard(download.temp);
     return fetched;
 }
 
@@ -598,7 +592,7 @@ bool CInstallEngine::StartOver(HINTERNET request, Download& download)
     download.validator = IfRangeValidator(etag, lastModified);
     download.digest = std::make_unique<CDownloadDigest>(m_verifier, download.entry);
     CreateFolderPath(download.local.c_str());
-    download.file = m_script.BeginDownload(download.temp);   // created anew, or emptied
+    download.file = m_placement.BeginDownload(download.temp);   // created anew, or emptied
     if (!download.file) {
         const DWORD error = ::GetLastError();
         if (!m_script.IsSealed())
@@ -611,7 +605,7 @@ bool CInstallEngine::StartOver(HINTERNET request, Download& download)
 void CInstallEngine::ForgetKept(Download& download)
 {
     download.file.reset();
-    m_script.DiscardDownload(download.temp);
+    m_placement.Discard(download.temp);
     download.kept = 0;
     download.length = -1;
     download.validator.clear();
@@ -635,32 +629,4 @@ bool CInstallEngine::WaitBeforeCall(unsigned ms, const std::atomic<bool>& cancel
         }
         ::Sleep(kWaitPollMs);
     }
-}
-
-CInstallEngine::Placement CInstallEngine::PlaceFile(const std::string& temp, const std::string& target)
-{
-    if (IsUnreplaceable(target)) {
-        m_script.DiscardDownload(temp);
-        return Placement::Lasting;
-    }
-    for (int attempt = 0; attempt < kPlaceAttempts; ++attempt) {
-        if (attempt > 0)
-            ::Sleep(kPlaceRetryMs);
-        DWORD error = 0;
-        switch (m_script.PlaceDownload(temp, target, &error)) {
-        case UninstallScript::PlaceResult::Placed:
-            return Placement::Placed;
-        case UninstallScript::PlaceResult::Abandoned:
-            m_script.DiscardDownload(temp);
-            return Placement::TryAgain;
-        case UninstallScript::PlaceResult::Failed:
-            if (!IsTransientLock(error)) {
-                m_script.DiscardDownload(temp);
-                return Placement::Lasting;
-            }
-            break;
-        }
-    }
-    m_script.DiscardDownload(temp);
-    return Placement::TryAgain;
 }

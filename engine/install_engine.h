@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/download_queue.h"
+#include "engine/file_placement.h"
 #include "engine/http_values.h"
 #include "engine/install_host.h"
 #include "engine/install_outcome.h"
@@ -46,7 +47,7 @@ struct InstallSettings {
 
 class CInstallEngine {
 public:
-    CInstallEngine(IInstallHost& host, UninstallScript& script) : m_host(host), m_script(script) {}
+    CInstallEngine(IInstallHost& host, UninstallScript& script) : m_host(host), m_script(script), m_placement(script) {}
     CInstallEngine(const CInstallEngine&) = delete;
     CInstallEngine& operator=(const CInstallEngine&) = delete;
 
@@ -64,14 +65,11 @@ public:
     std::vector<ListEntry> m_listEntries;
     // How the last InstallFromList ended, for the window's unsuccessful look.
     const InstallOutcome& Outcome() const { return m_outcome; }
+    // Ends the run's files and script from another thread, while the worker is blocked in a download: nothing
+    // is placed after it, every download not yet placed is removed, and the script gets its last line.
+    void Seal() { m_placement.Seal(); }
 
 private:
-    // What placing a fetched file came to.
-    enum class Placement {
-        Placed,       // the file is in place and its script line written
-        TryAgain,     // a lock that outlasted the move's retries, or the script was sealed: fetch again, perhaps
-        Lasting,      // refused, or its target cannot be replaced (a folder, read-only): another try will not help
-    };
     enum class Fetch { Ok, SendFailed, Refused };
     enum class FileEnd { Placed, Failed, ServerLost, Stopped };
     // How one call for a file ended.
@@ -136,8 +134,8 @@ private:
     // error: why the file local (a path of the install folder) could not be created or written.
     void NoteIfFolderFails(DWORD error, const std::string& local);
     bool EndedByLocalFailure();
-    // Places the whole file from its temporary file.
-    Placement PlaceFile(const std::string& temp, const std::string& target);
+    // Places the whole file from its temporary file, asking the user to close a program that holds the target.
+    FileEnd PlaceFetched(const std::string& local);
 
     // The signed file list (engine/install_verify.cpp), with a key built in: list.sha256 and its
     // signature fetched beside list.txt; the signature, header and list.txt's digest checked on the bytes
@@ -149,6 +147,7 @@ private:
 
     IInstallHost& m_host;
     UninstallScript& m_script;
+    CFilePlacement m_placement;       // every temporary file of the run, and each move with its script line
     InstallSettings m_settings;
     std::string m_strInstallDir;
     std::string m_strPrefix;          // the manifest's folder on the server

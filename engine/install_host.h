@@ -19,6 +19,10 @@ public:
     virtual void ReportSendError(const std::wstring& text) = 0;
     // Every line was walked and every file is in place.
     virtual void CreateShortcuts() = 0;
+    // target (a full path) stayed held by another program while its new version waited to replace it: the user
+    // is asked to close that program. True to try the move again, false to end the run as a stop does (the
+    // host then asks the stop itself).
+    virtual bool AskToCloseHolders(const std::wstring& target) = 0;
 
 protected:
     ~IInstallHost() = default;

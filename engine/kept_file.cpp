@@ -16,7 +16,7 @@ CDownloadQueue::Fetched CInstallEngine::KeepOrFetch(const std::string& requestPa
     switch (CheckInPlace(entry, local, buffer, cancelled)) {
     case InPlace::Kept:
         // A temporary file left by an earlier run that was killed mid-download goes all the same.
-        m_script.DiscardDownload(TempPathFor(local));
+        m_placement.Discard(TempPathFor(local));
         return CDownloadQueue::Fetched{CDownloadQueue::Result::Kept, ERROR_SUCCESS};
     case InPlace::Stopped:
         return CDownloadQueue::Fetched{CDownloadQueue::Result::Abandoned, ERROR_SUCCESS};

@@ -34,6 +34,13 @@ bool RestrictDllSearch()
     return false;
 }
 
+// Asked once, before the first DLL is loaded: whether the system knows the search flags.
+bool SearchFlags()
+{
+    static const bool flags = RestrictDllSearch();
+    return flags;
+}
+
 // With the flags, by name from System32, its dependencies from there too. Without them, by its full System32
 // path, and LOAD_WITH_ALTERED_SEARCH_PATH looks for its dependencies in its own folder, not beside the exe.
 // Common Controls is asked for by name in either case: the manifest's dependency redirects the name to the
@@ -63,7 +70,7 @@ bool Bind(HMODULE module, const char* name, Function& slot)
 SystemDlls Load()
 {
     SystemDlls dlls;
-    const bool flags = RestrictDllSearch();
+    const bool flags = SearchFlags();
     const auto load = [&](const wchar_t* dll, bool sideBySide) {
         HMODULE module = LoadFromSystem32(dll, flags, sideBySide);
         if (module == nullptr && dlls.missing.empty())
@@ -114,6 +121,20 @@ const wchar_t* LoadSystemDlls()
 std::wstring MissingSystemDllText(const wchar_t* missing)
 {
     return WideFrom936("安装程序无法运行，缺少系统组件：") + missing;
+}
+
+const RestartManagerFunctions* RestartManager()
+{
+    static const RestartManagerFunctions* const functions = [] () -> const RestartManagerFunctions* {
+        static RestartManagerFunctions loaded;
+        const HMODULE rstrtmgr = LoadFromSystem32(L"rstrtmgr.dll", SearchFlags(), false);
+        bool complete = rstrtmgr != nullptr;
+#define QELMORA_BIND_RSTRTMGR(name) complete = Bind(rstrtmgr, #name, loaded.name) && complete;
+        QELMORA_RSTRTMGR_FUNCTIONS(QELMORA_BIND_RSTRTMGR)
+#undef QELMORA_BIND_RSTRTMGR
+        return complete ? &loaded : nullptr;
+    }();
+    return functions;
 }
 
 const WinInetFunctions& WinInet() { return Complete().wininet; }

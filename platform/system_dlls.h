@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <wininet.h>
 #include <bcrypt.h>
+#include <restartmanager.h>
 
 #include <string>
 
@@ -37,11 +38,17 @@
     X(BCryptDestroyHash)
 #define QELMORA_COMCTL32_FUNCTIONS(X) \
     X(InitCommonControlsEx)
+#define QELMORA_RSTRTMGR_FUNCTIONS(X) \
+    X(RmStartSession)                \
+    X(RmRegisterResources)           \
+    X(RmGetList)                     \
+    X(RmEndSession)
 
 #define QELMORA_FUNCTION_POINTER(name) decltype(&::name) name = nullptr;
 struct WinInetFunctions { QELMORA_WININET_FUNCTIONS(QELMORA_FUNCTION_POINTER) };
 struct BCryptFunctions { QELMORA_BCRYPT_FUNCTIONS(QELMORA_FUNCTION_POINTER) };
 struct CommonControlsFunctions { QELMORA_COMCTL32_FUNCTIONS(QELMORA_FUNCTION_POINTER) };
+struct RestartManagerFunctions { QELMORA_RSTRTMGR_FUNCTIONS(QELMORA_FUNCTION_POINTER) };
 #undef QELMORA_FUNCTION_POINTER
 
 // Restricts every later DLL load of the process to System32 where the system can (SetDefaultDllDirectories:
@@ -58,3 +65,6 @@ std::wstring MissingSystemDllText(const wchar_t* missing);
 const WinInetFunctions& WinInet();
 const BCryptFunctions& BCrypt();
 const CommonControlsFunctions& CommonControls();
+// Restart Manager, which only says who holds a file: loaded from System32 the same way on first use, and null
+// where the system has none (the program then names the file alone).
+const RestartManagerFunctions* RestartManager();

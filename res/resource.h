@@ -5,6 +5,7 @@
 #define IDS_SOCKETS_INIT_FAILED 103
 #define IDD_DIALOG_INFO         148
 #define IDD_DIALOG_PATH         158
+#define IDD_FILE_IN_USE         159
 #define IDR_MAINFRAME           196
 
 // Main window controls
@@ -19,6 +20,7 @@
 #define IDC_BTN_CLOSE           1019
 #define IDC_BTN_PATH            1020
 #define IDC_EDIT_PATH           1021
+#define IDC_IN_USE_TEXT         1022
 
 // Skin pictures (PNG resources)
 #define IDB_CLOSE_NORMAL        165

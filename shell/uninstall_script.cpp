@@ -1,30 +1,10 @@
 // The uninstall script unload.bat while it is written, and the lock that keeps it whole.
 #include "shell/uninstall_script.h"
 
-
-#include "engine/list/path_rules.h"
 #include "platform/wide_names.h"
 #include "shell/batch_lines.h"
 
 namespace {
-
-// "\\?\C:\..." or "\\?\UNC\server\share\...": the system takes the name as it is, without the
-// 260-character limit of the plain form.
-std::wstring ExtendedLengthPath(const std::string& path)
-{
-    std::string literal = LiteralPath936(path);
-    std::wstring prefix = L"\\\\?\\";
-    if (literal.compare(0, 2, "\\\\") == 0) {
-        literal.erase(0, 2);
-        prefix += L"UNC\\";
-    }
-    std::wstring wide;
-    if (!WideFrom936(literal, wide))
-        return std::wstring();   // names nothing: the call fails
-    return prefix + wide;
-}
-
-void DeleteTemporary(const std::string& tempPath) { ::DeleteFileW(ExtendedLengthPath(tempPath).c_str()); }
 
 // An earlier script is read whole; one larger than this was not written by the installer.
 constexpr LONGLONG kEarlierScriptLimit = 256LL * 1024 * 1024;
@@ -79,35 +59,6 @@ bool UninstallScript::Open(const std::string& path)
     return m_writeError == ERROR_SUCCESS;
 }
 
-unique_file UninstallScript::BeginDownload(const std::string& tempPath)
-{
-    CSingleLock lock(m_cs);
-    if (m_bSealed)
-        return unique_file();
-    unique_file file(::CreateFileW(ExtendedLengthPath(tempPath).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file)
-        m_inFlight.insert(tempPath);
-    return file;
-}
-
-UninstallScript::PlaceResult UninstallScript::PlaceDownload(const std::string& tempPath,
-                                                            const std::string& target, DWORD* error)
-{
-    CSingleLock lock(m_cs);
-    *error = ERROR_SUCCESS;
-    if (m_bSealed)
-        return PlaceResult::Abandoned;
-    if (!::MoveFileExW(ExtendedLengthPath(tempPath).c_str(), ExtendedLengthPath(target).c_str(),
-                       MOVEFILE_REPLACE_EXISTING)) {
-        *error = ::GetLastError();
-        return PlaceResult::Failed;
-    }
-    m_inFlight.erase(tempPath);
-    WriteLine(Line::Delete, WideFrom936(target));
-    return PlaceResult::Placed;
-}
-
 bool UninstallScript::MakeAndRecord(const std::function<bool()>& make, Line line, const std::wstring& path)
 {
     CSingleLock lock(m_cs);
@@ -149,22 +100,12 @@ void UninstallScript::CarryOverEarlierLines()
     m_earlier.clear();
 }
 
-void UninstallScript::DiscardDownload(const std::string& tempPath)
-{
-    CSingleLock lock(m_cs);
-    DeleteTemporary(tempPath);
-    m_inFlight.erase(tempPath);
-}
-
 void UninstallScript::Seal()
 {
     CSingleLock lock(m_cs);
     if (m_bSealed)
         return;
     m_bSealed = true;
-    for (const std::string& temp : m_inFlight)
-        DeleteTemporary(temp);
-    m_inFlight.clear();
     if (!m_file)
         return;
     CarryOverEarlierLines();

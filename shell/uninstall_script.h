@@ -12,14 +12,10 @@
 #include "platform/handles.h"
 #include "shell/batch_lines.h"
 
-// Shared by the worker, which appends lines and places downloaded files, its read-ahead fetchers, which
-// create temporary files, and the window's thread, which may end the script while the worker is still
-// blocked in a download.
-//
-// Every placement (moving a finished download over its target and appending the target's line)
-// happens under one lock, and so does Seal(), which writes the last line and closes the file. After
-// Seal() nothing is placed any more: every download in flight or fetched but not yet placed is
-// abandoned and its temporary file removed.
+// Shared by the worker, which appends lines as it places files (engine/file_placement.h) and makes links, and
+// the window's thread, which may end the script while the worker is still blocked in a download. Each line is
+// written under the script's lock, and so is Seal(), which writes the last line and closes the file: after it
+// no line is added.
 //
 // The run writes its script beside unload.bat, and Seal() moves it over the script of an earlier run in one
 // step, with the earlier script's lines whose files, links and folders are still there carried over: whatever
@@ -37,26 +33,15 @@ public:
     // starved worker got here) it does nothing and is false: the earlier script stays as it is.
     bool Open(const std::string& path);
 
-    // Creates the temporary file of a download and remembers it, unless the script is sealed
-    // (then the result is empty). The handle allows deletion, so Seal() can remove the file.
-    // Temporary names are opened in their extended-length form, so they may pass 259 bytes.
-    unique_file BeginDownload(const std::string& tempPath);
-
-    enum class PlaceResult { Placed, Failed, Abandoned };
-    // Moves the finished temporary file over target and appends the line that deletes target, as one
-    // step. A target that the script cannot name (see ScriptNameOf) is placed without a line.
-    PlaceResult PlaceDownload(const std::string& tempPath, const std::string& target, DWORD* error);
-
     enum class Line { Delete, RemoveFolder };
     // Makes something the script must undo (a shell link, the program group) and appends its line, as one
     // step: nothing is made once the script is sealed, and the line names only what make() made (it is
-    // written after it, when its short name exists). False when nothing was made.
+    // written after it, when its short name exists). False when nothing was made. A path that the script
+    // cannot name (see ScriptNameOf) gets no line.
     bool MakeAndRecord(const std::function<bool()>& make, Line line, const std::wstring& path);
-    // Deletes the temporary file of a download that will not be placed and forgets it.
-    void DiscardDownload(const std::string& tempPath);
 
-    // Removes an unfinished download, appends the earlier script's lines that still name something and the
-    // self-delete line, and puts the script in place of the earlier one; once.
+    // Appends the earlier script's lines that still name something and the self-delete line, and puts the
+    // script in place of the earlier one; once.
     void Seal();
     bool IsSealed();
     // After Seal(): ERROR_SUCCESS when the script is in place; otherwise why it could not be written whole
@@ -76,7 +61,6 @@ private:
     std::set<std::string> m_written;      // the lines this run wrote
     DWORD m_writeError = ERROR_SUCCESS;
     bool m_bSealed = false;
-    std::set<std::string> m_inFlight;   // temporary files of downloads under way or not yet placed
 };
 
 // The bytes that name path in unload.bat, as cmd reads the script through the uninstall link: in the

@@ -37,6 +37,7 @@ public:
     int throwAt = -1;
     DWORD pauseMs = 0;
     std::string pauseFile;
+    int inUseRetries = 0;
 
     int QuitRequest() const override
     {
@@ -74,6 +75,18 @@ public:
         std::printf("error %s\n", oneLine.c_str());
     }
     void CreateShortcuts() override { std::printf("shortcuts\n"); }
+    // Answers 重试 as often as told, then 取消, which stops the run as the window does.
+    bool AskToCloseHolders(const std::wstring& target) override
+    {
+        std::string name;
+        Cp936FromWide(target, name);
+        std::printf("in-use %s\n", name.c_str());
+        std::fflush(stdout);
+        if (inUseRetries-- > 0)
+            return true;
+        m_quit = kQuitStop;
+        return false;
+    }
 
 private:
     std::atomic<int> m_quit{kQuitGoOn};
@@ -114,6 +127,8 @@ int main(int argc, char** argv)
             host.pauseFile = argv[i + 1];
         else if (option == "--sealed-before-start")
             sealedBeforeStart = value != 0;
+        else if (option == "--in-use-retries")
+            host.inUseRetries = static_cast<int>(value);
     }
 
     char hostName[256] = {};

@@ -272,7 +272,7 @@ class FileAnswers(EngineCase):
             self.assertEqual(f.read(), b"new version")
         self.assertEqual(self.leftovers(), [])
 
-    def test_file_in_use_is_not_replaced(self):
+    def test_a_target_held_past_the_wait_is_asked_about_once_and_cancel_stops_the_run(self):
         with open(self.local("busy.dll"), "wb") as f:
             f.write(b"running")
         holder = self.wine.start(harness.QDRIVER, ["hold", self.win_dir + "busy.dll", "300000"], name="hold")
@@ -282,13 +282,18 @@ class FileAnswers(EngineCase):
             while time.time() < deadline and not (os.path.exists(held) and b"held 1" in open(held, "rb").read()):
                 time.sleep(0.05)
             url = self.serve(b"busy.dll\nfree.dll\n", {"busy.dll": b"new", "free.dll": b"F"})
-            result, _ = self.install(url)
+            started = time.time()
+            result, lines = self.install(url)
+            print("held target asked about after %.1f s" % (time.time() - started))
         finally:
             harness.stop_process(holder)
         self.assertEqual(result, 0)
+        self.assertEqual([l for l in lines if l.startswith("in-use ")], ["in-use " + self.win_dir + "busy.dll"])
+        self.assertIn("outcome stopped 0", lines)
         with open(self.local("busy.dll"), "rb") as f:
             self.assertEqual(f.read(), b"running")
-        self.assertEqual(self.script(), self.file_line("free.dll") + b'del "%~f0"')
+        self.assertEqual(self.requested("busy.dll"), 1, "a held target costs no second download")
+        self.assertEqual(self.script(), b'del "%~f0"', "the stop comes before free.dll is placed")
         self.assertEqual(self.leftovers(), [])
 
     def test_a_target_locked_briefly_at_placement_is_still_replaced(self):

@@ -141,6 +141,56 @@ class UnsuccessfulEnds(InstallerCase):
         self.assertFalse(os.path.exists(os.path.join(self.wine.home, "Desktop", "Qelmora.lnk")))
 
 
+class HeldTarget(InstallerCase):
+    """A.dll held open by another program (the product still running, a scanner) when its new version is whole."""
+
+    def hold_while_installing(self, hold_ms):
+        os.makedirs(self.dir, exist_ok=True)
+        with open(self.local("a.dll"), "wb") as f:
+            f.write(b"running")
+        gate = threading.Event()
+        self.data = os.urandom(100_000)
+        server = self.fault_server({"list.txt": {"body": b"a.dll\r\n"},
+                                    "a.dll": {"body": self.data, "mode": "gate", "gate": gate}})
+        self.start_installer()
+        self.wine.driver("click", 1001)
+        deadline = time.time() + 60
+        while time.time() < deadline and not server.requests[1:]:
+            time.sleep(0.05)
+        holder = self.wine.start(harness.QDRIVER, ["hold", INSTALL_DIR + "a.dll", str(hold_ms)], name="hold")
+        self.addCleanup(harness.stop_process, holder)
+        held = os.path.join(self.wine.base, "hold.out")
+        while time.time() < deadline and not (os.path.exists(held) and b"held 1" in open(held, "rb").read()):
+            time.sleep(0.05)
+        gate.set()   # the rest of the body: the download is whole while a.dll is held
+        return server, holder
+
+    def check_installed_once(self, server):
+        self.assertTrue(self.wait_visible(1003))
+        with open(self.local("a.dll"), "rb") as f:
+            self.assertEqual(f.read(), self.data)
+        self.assertEqual(sum(1 for r in server.requests if r["path"].endswith("/a.dll")), 1, "downloaded once")
+        self.assertIn(b"Qelmora.lnk", self.script(), "a complete install makes its links")
+
+    def test_held_for_three_seconds_it_is_placed_without_a_question(self):
+        server, _ = self.hold_while_installing(3000)
+        self.check_installed_once(server)
+        self.assertNotEqual(self.wine.driver("wait-msgbox", 500)[0], 0, "no question")
+
+    def test_held_for_a_minute_one_question_names_it_and_retry_places_it(self):
+        server, holder = self.hold_while_installing(60000)
+        rc, text = self.wine.driver("wait-msgbox", 60000)
+        self.assertEqual(rc, 0, "the user is asked to close the program")
+        question = bytes.fromhex(text.split()[-1]).decode("gbk")
+        self.assertIn(INSTALL_DIR + "a.dll", question)
+        left, top, right, bottom = (int(v) for v in text.split()[2:6])
+        self.wine.gdi_screenshot("held-target-question", [left, top, right, bottom])
+        harness.stop_process(holder)   # the user closes the program
+        self.assertEqual(self.wine.driver("dialog-click", 4)[0], 0, "重试")
+        self.check_installed_once(server)
+        self.assertNotEqual(self.wine.driver("wait-msgbox", 500)[0], 0, "one question")
+
+
 class HonestEnds(InstallerCase):
     def test_a_server_that_goes_away_ends_the_install_soon_with_one_message(self):
         names = ["f%02d.dll" % i for i in range(30)]
