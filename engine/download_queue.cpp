@@ -24,9 +24,15 @@ CDownloadQueue::CDownloadQueue(const IInstallHost& host, int fetchers, size_t bu
         AddWhileRoom();
     }
     for (int i = 0; i < fetchers; ++i) {
+        {
+            CSingleLock lock(m_cs);
+            ++m_nLiveFetchers;
+        }
         const uintptr_t thread = ::_beginthreadex(nullptr, 0, &CDownloadQueue::FetcherMain, this, 0, nullptr);
-        if (thread == 0)
+        if (thread == 0) {
+            FetcherEnded();
             break;   // fewer fetchers still fetch everything, only less at once
+        }
         m_fetchers.emplace_back(reinterpret_cast<HANDLE>(thread));
         ::SetThreadPriority(m_fetchers.back().get(), THREAD_PRIORITY_BELOW_NORMAL);
     }
@@ -76,12 +82,25 @@ CDownloadQueue::Taken CDownloadQueue::TakeNext(size_t entry)
         // One in flight sees the stop itself and ends soon; one not yet started never will.
         if (m_host.QuitRequest() == kQuitStop && m_jobs.front().state == State::Waiting)
             return Taken(nullptr, std::string(), Fetched{Result::Abandoned, 0});
+        if (m_nLiveFetchers == 0 && m_jobs.front().state == State::Waiting) {
+            m_jobs.front().fetched = Fetched{Result::NotStarted, 0};
+            break;
+        }
         m_changed.Wait(m_cs, kPollMs);
     }
     Job job = std::move(m_jobs.front());
     m_jobs.pop_front();
     m_placingKeys.push_back(job.fileKey);
     return Taken(this, std::move(job.fileKey), job.fetched);
+}
+
+void CDownloadQueue::FetcherEnded() noexcept
+{
+    {
+        CSingleLock lock(m_cs);
+        --m_nLiveFetchers;
+    }
+    m_changed.WakeAll();   // the walk may be waiting for a download that no fetcher is left to start
 }
 
 void CDownloadQueue::ReleaseKey(const std::string& fileKey) noexcept
@@ -122,12 +141,14 @@ void CDownloadQueue::Taken::Release() noexcept
 
 unsigned __stdcall CDownloadQueue::FetcherMain(void* self)
 {
+    auto* queue = static_cast<CDownloadQueue*>(self);
     try {
-        static_cast<CDownloadQueue*>(self)->RunFetcher();
+        queue->RunFetcher();
     } catch (...) {
         // No exception leaves the thread. One can come only before a job is taken (a fetch's own are caught
-        // with its job): the job stays Waiting, for another fetcher or the walk's stop.
+        // with its job): the job stays Waiting, for another fetcher, or for the walk once none is left.
     }
+    queue->FetcherEnded();
     return 0;
 }
 

@@ -32,6 +32,7 @@ public:
         ServerLost,   // no call reached the server, or one send took the whole time-out
         Abandoned,    // a stop or the queue's end came first
         Kept,         // the file in place is already the signed one: nothing was fetched
+        NotStarted,   // no fetcher is left to run it (none could get its buffer): the walk fetches it itself
     };
     struct Fetched {
         Result result = Result::Failed;
@@ -86,7 +87,7 @@ public:
     // Waits for the oldest download not yet taken back, which must be line entry's: taking lines out of
     // order, or one the queue was not given, is a fault of the caller (std::logic_error). A stop ends a
     // download in flight soon, and its result comes back as it is; one not yet started is Abandoned and
-    // stays in the queue.
+    // stays in the queue. Once every fetcher has ended, one not yet started comes back NotStarted, its key held.
     Taken TakeNext(size_t entry);
 
 private:
@@ -104,6 +105,7 @@ private:
     Job* NextStartableJob();   // under m_cs
     bool AddWhileRoom();       // under m_cs: lines in until N are added and not yet placed; true when any came
     void ReleaseKey(const std::string& fileKey) noexcept;
+    void FetcherEnded() noexcept;
 
     const IInstallHost& m_host;
     const size_t m_bufferBytes;
@@ -117,6 +119,7 @@ private:
     CConditionVariable m_changed;
     std::deque<Job> m_jobs;   // in the order added; the front is the next to take back
     bool m_bClosing = false;
+    size_t m_nLiveFetchers = 0;   // fetcher threads that have not ended
     std::atomic<bool> m_cancelled{false};
     std::vector<std::string> m_placingKeys;   // the keys of the tokens the walk holds
     std::vector<unique_kernel_handle> m_fetchers;

@@ -246,8 +246,10 @@ bool CInstallEngine::ReadManifest(HINTERNET request)
     ManifestReader reader(entries);
     std::vector<char> buffer(kManifestReadBytes);
     m_verifier.BeginList();
+    m_manifestBytes = 0;
     // A list cut short must not install: only a whole body is read as the manifest.
     if (!ReadBody(request, kMaxManifestBytes, buffer, [this, &reader](const char* bytes, DWORD size) {
+            m_manifestBytes += size;
             m_verifier.FeedList(bytes, size);
             return reader.Feed(bytes, size);
         }) ||
@@ -359,7 +361,9 @@ CInstallEngine::FileEnd CInstallEngine::DownloadFile(size_t entry, CDownloadQueu
     std::optional<CDownloadQueue::Taken> taken;
     if (readAhead)
         taken.emplace(readAhead->TakeNext(entry));
-    CDownloadQueue::Fetched fetched = taken ? taken->fetched() : KeepOrFetch(path, entry, WalkBuffer(), m_bNeverCancelled);
+    CDownloadQueue::Fetched fetched = taken ? taken->fetched() : CDownloadQueue::Fetched{CDownloadQueue::Result::NotStarted, 0};
+    if (fetched.result == CDownloadQueue::Result::NotStarted)
+        fetched = KeepOrFetch(path, entry, WalkBuffer(), m_bNeverCancelled);
     const std::string local = m_plan->LocalPath(entry);
     if (fetched.result == CDownloadQueue::Result::Kept)
         return RecordKept(local) ? FileEnd::Placed : FileEnd::Failed;
@@ -368,7 +372,8 @@ CInstallEngine::FileEnd CInstallEngine::DownloadFile(size_t entry, CDownloadQueu
     switch (fetched.result) {
     case CDownloadQueue::Result::Ok:
     case CDownloadQueue::Result::Kept:
-        break;   // placed or kept above
+    case CDownloadQueue::Result::NotStarted:
+        break;   // placed, kept or fetched above
     case CDownloadQueue::Result::Failed:
         // A failed send is told only now that no call is left to mend it.
         if (fetched.sendError != ERROR_SUCCESS)

@@ -161,6 +161,7 @@ private:
     std::atomic<DWORD> m_localError{ERROR_SUCCESS};   // the first local write failure of the run
     CListVerifier m_verifier;         // the built-in key and, once verified, every file's digest
     std::string m_digestFile;         // list.sha256's bytes between the two checks
+    size_t m_manifestBytes = 0;       // list.txt's length, which bounds list.sha256's
 };
 
 // The system's text for a WinINet (or Winsock, or system) error code, at most 1023 characters; empty

@@ -13,7 +13,7 @@ bool CInstallEngine::VerifyListBytes()
 {
     m_outcome = InstallOutcome{InstallEnd::NotVerified, 0};
     std::string signature;
-    if (!ReadSideFile(kDigestListName, kDigestListLimit, m_digestFile) ||
+    if (!ReadSideFile(kDigestListName, DigestListLimit(m_manifestBytes, m_listEntries.size()), m_digestFile) ||
         !ReadSideFile(kSignatureName, kSignatureLimit, signature))
         return false;
     return Verified(m_verifier.VerifyBytes(m_digestFile, signature));

@@ -156,7 +156,9 @@ void ReportRefusedList(const std::string& problem, Reporter& reporter, int& prob
 void CheckSignedBytes(HttpGetter& getter, const std::string& base, EVP_PKEY* key, const HttpAnswer& manifest,
                       SignedDigests& signedDigests, Reporter& reporter, int& problems)
 {
-    HttpAnswer digests = getter.Get(base + kDigestListName, true, static_cast<long long>(kDigestListLimit));
+    const size_t lines = static_cast<size_t>(std::count(manifest.body.begin(), manifest.body.end(), '\n')) + 1;
+    HttpAnswer digests = getter.Get(base + kDigestListName, true,
+                                    static_cast<long long>(DigestListLimit(manifest.body.size(), lines)));
     const HttpAnswer signature = getter.Get(base + kSignatureName, true, static_cast<long long>(kSignatureLimit));
     std::string problem = AnswerProblem(digests);
     if (!problem.empty()) {

@@ -9,10 +9,10 @@ namespace {
 constexpr int kNameAttempts = 4;
 constexpr DWORD kQuotaExceeded = 1295;   // ERROR_DISK_QUOTA_EXCEEDED, not in every SDK's headers
 
-std::wstring ProbeName(const std::wstring& folder, int attempt)
+std::wstring ProbeName(const std::wstring& folder, int attempt, const wchar_t* suffix = L".tmp")
 {
     wchar_t name[64] = {};
-    ::wsprintfW(name, L"~qelmora-probe-%lx-%lx-%d.tmp", ::GetCurrentProcessId(), ::GetTickCount(), attempt);
+    ::wsprintfW(name, L"~qelmora-probe-%lx-%lx-%d%s", ::GetCurrentProcessId(), ::GetTickCount(), attempt, suffix);
     const bool separated = !folder.empty() && (folder.back() == L'\\' || folder.back() == L'/');
     return folder + (separated ? L"" : L"\\") + name;
 }
@@ -34,11 +34,30 @@ DWORD ProbeIn(const std::wstring& folder)
     return error;
 }
 
+// Where the install folder does not exist yet, the install first creates a folder in parent, then files in it:
+// the probe does the same. (Windows' default rights on a drive's root let a user create folders there, and
+// files in them, but no file in the root itself.)
+DWORD ProbeThroughNewFolder(const std::wstring& parent)
+{
+    DWORD error = ERROR_ALREADY_EXISTS;
+    for (int attempt = 0; attempt < kNameAttempts && error == ERROR_ALREADY_EXISTS; ++attempt) {
+        const std::wstring folder = ProbeName(parent, attempt, L"");
+        if (!::CreateDirectoryW(folder.c_str(), nullptr)) {
+            error = ::GetLastError();
+            continue;
+        }
+        error = ProbeIn(folder);
+        ::RemoveDirectoryW(folder.c_str());
+    }
+    return error;
+}
+
 }  // namespace
 
 DWORD ProbeWritableFolder(const std::string& folder)
 {
-    for (const std::string& level : ProbeFolders(folder)) {
+    const std::vector<std::string> levels = ProbeFolders(folder);
+    for (const std::string& level : levels) {
         std::wstring wide;
         if (!WideFrom936(level, wide))
             return ERROR_INVALID_NAME;
@@ -51,7 +70,7 @@ DWORD ProbeWritableFolder(const std::string& folder)
         }
         if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
             return ERROR_DIRECTORY;
-        return ProbeIn(wide);
+        return &level == &levels.front() ? ProbeIn(wide) : ProbeThroughNewFolder(wide);
     }
     return ERROR_PATH_NOT_FOUND;
 }

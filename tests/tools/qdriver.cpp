@@ -125,6 +125,7 @@ struct OtherDialogSearch {
     HWND main;
     DWORD pid;
     HWND found;
+    HWND skip = nullptr;   // a dialog that was up before: the search is for another
 };
 
 BOOL CALLBACK MatchOtherDialog(HWND hwnd, LPARAM lp)
@@ -134,8 +135,8 @@ BOOL CALLBACK MatchOtherDialog(HWND hwnd, LPARAM lp)
     ::GetWindowThreadProcessId(hwnd, &pid);
     char cls[64] = {};
     ::GetClassNameA(hwnd, cls, sizeof cls);
-    if (hwnd != s->main && pid == s->pid && std::strcmp(cls, "#32770") == 0 && ::IsWindowVisible(hwnd) &&
-        ::GetDlgItem(hwnd, 1021) == nullptr) {
+    if (hwnd != s->main && hwnd != s->skip && pid == s->pid && std::strcmp(cls, "#32770") == 0 &&
+        ::IsWindowVisible(hwnd) && ::GetDlgItem(hwnd, 1021) == nullptr) {
         s->found = hwnd;
         return FALSE;
     }
@@ -150,28 +151,6 @@ HWND FindOtherDialog(HWND main)
     ::GetWindowThreadProcessId(main, &search.pid);
     ::EnumWindows(&MatchOtherDialog, reinterpret_cast<LPARAM>(&search));
     return search.found;
-}
-
-// A message box of the installer's that is neither its main window nor the notice that was up before.
-struct NewBoxSearch {
-    HWND main, notice;
-    DWORD pid;
-    HWND found;
-};
-
-BOOL CALLBACK MatchNewBox(HWND hwnd, LPARAM lp)
-{
-    auto* search = reinterpret_cast<NewBoxSearch*>(lp);
-    DWORD pid = 0;
-    ::GetWindowThreadProcessId(hwnd, &pid);
-    char cls[64] = {};
-    ::GetClassNameA(hwnd, cls, sizeof cls);
-    if (hwnd != search->main && hwnd != search->notice && pid == search->pid && std::strcmp(cls, "#32770") == 0 &&
-        ::IsWindowVisible(hwnd)) {
-        search->found = hwnd;
-        return FALSE;
-    }
-    return TRUE;
 }
 
 // A top-level window of the installer's process that holds a child of the given class (or, with
@@ -1013,11 +992,12 @@ int main(int argc, char** argv)
             const HWND button = before.found ? ::GetDlgItem(before.found, static_cast<int>(arg)) : nullptr;
             rc = button && ::PostMessageA(button, BM_CLICK, 0, 0) ? 0 : 1;
             HWND box = nullptr;
-            NewBoxSearch search = {main, before.found, before.pid, nullptr};
+            // A message box that the click brings up, other than the notice that was up before.
+            OtherDialogSearch search = {main, before.pid, nullptr, before.found};
             if (rc == 0)
                 WaitFor(static_cast<DWORD>(arg2), [&] {
                     search.found = nullptr;
-                    ::EnumWindows(&MatchNewBox, reinterpret_cast<LPARAM>(&search));
+                    ::EnumWindows(&MatchOtherDialog, reinterpret_cast<LPARAM>(&search));
                     box = search.found;
                     return box != nullptr;
                 });

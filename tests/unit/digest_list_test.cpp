@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/list/digest_list.h"
+#include "engine/list/list_files.h"
 #include "engine/list/list_lines.h"
 
 namespace {
@@ -132,4 +133,22 @@ TEST(PackedLines, ReadAsTheManifestReaderReads)
     EXPECT_EQ(lines.Line(3), "last");
     EXPECT_EQ(Manifest("x\n\r").size(), 1u);   // CRs after the last LF are no line
     EXPECT_EQ(Manifest("").size(), 0u);
+}
+
+TEST(DigestList, EveryListThatListTxtsLimitsLetThroughFitsTheDigestLimit)
+{
+    // The shortest names make the digest lines longest against list.txt: 800,000 of them once passed 64 MiB.
+    // The longest header and the largest sizes, one file per line, and the longest lines too.
+    const std::string header = std::string("qelmora-list 2\nversion 9223372036854775807\n") +
+                               "expires 2026-12-31T00:00:00Z\nlist.txt " + kA + "\n";
+    const std::string digestLine = kA + "  9223372036854775807  ";
+    for (const size_t length : {size_t(3), size_t(259)}) {
+        const std::string name = std::string(length - 2, 'n') + ".b";
+        const size_t lines = 1000;
+        const size_t listBytes = lines * (name.size() + 1);
+        const size_t digestBytes = header.size() + lines * (digestLine.size() + name.size() + 1);
+        EXPECT_LE(digestBytes, DigestListLimit(listBytes, lines)) << length;
+        EXPECT_GT(digestBytes + 2 * lines, DigestListLimit(listBytes, lines) - kDigestHeaderLimit) << "not far above";
+    }
+    EXPECT_GT(DigestListLimit(kMaxManifestBytes, kMaxManifestLines), size_t(64) * 1024 * 1024);
 }
