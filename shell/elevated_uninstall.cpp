@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <vector>
+
 #include "engine/list/list_files.h"
 #include "platform/handles.h"
 #include "platform/wide_names.h"
@@ -20,6 +22,15 @@ bool RunsElevated()
     DWORD size = 0;
     return ::GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
            elevation.TokenIsElevated != 0;
+}
+
+// The long form of a path whose folders exist (C:\PROGRA~1\Qelmora -> C:\Program Files\Qelmora); the path as
+// it is where the system gives none.
+std::wstring LongForm(const std::wstring& path)
+{
+    wchar_t buffer[MAX_PATH * 2] = {};
+    const DWORD length = ::GetLongPathNameW(path.c_str(), buffer, sizeof buffer / sizeof buffer[0]);
+    return length > 0 && length < sizeof buffer / sizeof buffer[0] ? std::wstring(buffer, length) : path;
 }
 
 // folder is base itself or lies below it, compared as the file system compares names.
@@ -42,13 +53,22 @@ bool UninstallNeedsElevation(const std::string& folder)
     const std::wstring wide = WideFrom936(folder);
     if (wide.empty() || !RunsElevated())
         return false;
-    if (IsWithin(wide, WideFrom936(kDefaultInstallDir936)))
-        return true;
+    // Short names (C:\PROGRA~1\) compare in their long form, on both sides.
+    const std::wstring installed = LongForm(wide);
+    std::vector<std::wstring> bases = {WideFrom936(kDefaultInstallDir936)};
     for (const int csidl : {CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86}) {
         wchar_t programFiles[MAX_PATH] = {};
-        if (SUCCEEDED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, programFiles)) &&
-            IsWithin(wide, programFiles))
-            return true;
+        if (SUCCEEDED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, programFiles)))
+            bases.push_back(programFiles);
     }
+    // A 32-bit process on 64-bit Windows is given the x86 folder for both; the 64-bit one is named by this
+    // variable, which Windows sets for such processes.
+    wchar_t native[MAX_PATH] = {};
+    const DWORD length = ::GetEnvironmentVariableW(L"ProgramW6432", native, MAX_PATH);
+    if (length > 0 && length < MAX_PATH)
+        bases.push_back(native);
+    for (const std::wstring& base : bases)
+        if (IsWithin(installed, LongForm(base)) || IsWithin(wide, base))
+            return true;
     return false;
 }

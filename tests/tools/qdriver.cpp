@@ -81,6 +81,7 @@
 
 #include "platform/handles.h"
 #include "platform/wide_names.h"
+#include "shell/elevated_uninstall.h"
 #include "shell/uninstall_script.h"
 
 namespace {
@@ -784,6 +785,16 @@ int main(int argc, char** argv)
         rc = CaptureScreen(static_cast<int>(arg), static_cast<int>(arg2), std::atoi(argv[4]), std::atoi(argv[5]), argv[6]);
     } else if (cmd == "version" && argc > 2) {
         rc = PrintVersion(argv[2]);
+    } else if (cmd == "needs-elevation" && argc > 2) {
+        // Whether an install into this folder gets an uninstall link that asks for elevation (Wine drops the
+        // flag from a saved link, so the decision is asked here).
+        std::string folder;
+        rc = Cp936FromWide(FromHexUtf8(argv[2]), folder) ? 0 : 1;
+        std::printf("%d\n", rc == 0 && UninstallNeedsElevation(folder) ? 1 : 0);
+    } else if (cmd == "short-path" && argc > 2) {
+        const std::wstring shortPath = ShortPathOf(FromHexUtf8(argv[2]));
+        std::printf("%s\n", HexUtf8(shortPath).c_str());
+        rc = shortPath.empty() ? 1 : 0;
     } else if (cmd == "computername") {
         char name[MAX_PATH] = {};
         DWORD size = sizeof name;

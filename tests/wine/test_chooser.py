@@ -178,6 +178,21 @@ class Chooser(ChooserCase):
         with open(self.local("a.dll"), "rb") as f:
             self.assertEqual(f.read(), b"A")
 
+    def test_an_elevated_install_under_any_program_files_gets_an_elevated_uninstall_link(self):
+        # Wine's token is elevated. A short name is given its long form; only a folder under Program Files needs
+        # the rights the install had to remove it.
+        os.makedirs(self.wine.host_path(DEFAULT), exist_ok=True)
+        local = "C:\\users\\Public\\Qelmora\\"
+        rc, text = self.wine.driver("short-path", harness.hexed(DEFAULT))
+        self.assertEqual(rc, 0, "Wine makes short names on its C: drive")
+        short = harness.unhexed(text)
+        self.assertNotIn("Program Files", short)
+        expected = {DEFAULT: "1", "C:\\Program Files\\Vendor\\Qelmora\\": "1", short: "1",
+                    "c:\\program files\\qelmora": "1", "C:\\Qelmora\\": "0",
+                    "C:\\Program Files Backup\\Qelmora\\": "0", local: "0"}
+        asked = {folder: self.wine.driver("needs-elevation", harness.hexed(folder))[1] for folder in expected}
+        self.assertEqual(asked, expected)
+
     def test_minimise_and_restore_bring_the_panel_back_docked_after_a_drag(self):
         self.fault_server({})
         self.start_installer()
