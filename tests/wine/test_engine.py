@@ -1,6 +1,7 @@
 """The install engine under Wine, against nginx and against a server that misbehaves on purpose."""
 import os
 import shutil
+import subprocess
 import threading
 import time
 import unittest
@@ -227,6 +228,8 @@ class FileAnswers(EngineCase):
             "reset.bin": {"body": data, "mode": "reset"},
             "stall.bin": {"body": data, "mode": "stall", "seconds": 20},
             "negative.bin": {"body": data, "length": -5},
+            # A part for a plain GET: never taken for the whole file.
+            "part.bin": {"status": 206, "body": data[:20], "headers": {"Content-Range": "bytes 0-19/40"}},
         }
         url = self.serve(b"\n".join(n.encode() for n in routes) + b"\n", routes)
         with open(self.local("short.bin"), "wb") as f:
@@ -237,8 +240,9 @@ class FileAnswers(EngineCase):
         self.assertEqual(result, 0)
         with open(self.local("short.bin"), "rb") as f:
             self.assertEqual(f.read(), b"KEEP", "an incomplete body never replaces a file")
-        for name in ("reset.bin", "stall.bin", "negative.bin"):
+        for name in ("reset.bin", "stall.bin", "negative.bin", "part.bin"):
             self.assertFalse(os.path.exists(self.local(name)), name)
+        for name in ("reset.bin", "stall.bin", "negative.bin"):
             self.assertEqual(self.requested(name), 5, name)
         self.assertEqual(self.script(), b'del "%~f0"')
         self.assertEqual(self.leftovers(), [])
@@ -455,6 +459,20 @@ class Placement(EngineCase):
         self.assertEqual(self.script(), self.file_line("ok.dll") + b'del "%~f0"')
         self.assertEqual(self.leftovers(), [])
         print("folder and read-only targets took %.1f s" % elapsed)
+
+    def test_a_product_folder_that_takes_no_file_half_way_ends_the_run_as_a_local_write_failure(self):
+        # chattr +i: Wine reports access denied for a file created there, as Windows does for a folder without
+        # the right; an install that went on would fail the same way at every later file of that folder.
+        os.makedirs(self.local("sub"))
+        subprocess.run(["chattr", "+i", self.local("sub")], check=True)
+        self.addCleanup(subprocess.run, ["chattr", "-i", self.local("sub")])
+        names = ["a.dll", "sub/b.dll"] + ["c%02d.dll" % i for i in range(20)]
+        url = self.serve("\n".join(names).encode(), {n: b"x" for n in names})
+        result, out = self.install(url, "--parallel", 1)
+        self.assertEqual(result, 0)
+        self.assertIn("outcome cannot-write 0", out)
+        self.assertEqual([n for n in names[2:] if self.requested(n)], [], "no request after it")
+        self.assertEqual(self.script(), self.file_line("a.dll") + b'del "%~f0"')
 
     def test_a_length_header_without_digits_means_read_to_the_end(self):
         data = os.urandom(50_000)

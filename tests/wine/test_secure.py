@@ -326,11 +326,15 @@ class SignedList(SecureCase):
         self.assert_complete(tree, manifest, run)
         self.assertEqual(self.product_requests(run[3]), ["f01.dll", "f05.dll", "sub/deep.dat"])
 
-        # Unchanged: no product request at all, one file at a time as with the read-ahead.
+        # Unchanged: no product request at all, one file at a time as with the read-ahead; the temporary file
+        # that a run killed mid-download left beside a kept file goes all the same.
         for parallel in ("1", "8"):
+            with open(self.local("f04.dll") + ".~qdl", "wb") as f:
+                f.write(b"left by a killed run")
             run = self.run_engine(root, fresh=False, options=["--parallel", parallel])
             self.assert_complete(tree, manifest, run)
             self.assertEqual(self.product_requests(run[3]), [])
+            self.assertFalse(os.path.exists(self.local("f04.dll") + ".~qdl"), parallel)
 
         # A folder at a file's path is never taken for the file: it is fetched, and fails as before.
         os.remove(self.local("f02.dll"))
