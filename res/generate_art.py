@@ -14,6 +14,22 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "bitmaps")
 CJK_FONT = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc"
 
+# Where each skin button shows its bitmaps, in the client pixels of the window whose picture lies under it, and
+# on which pictures (the look tests hold the windows' layout to these places). A button's bitmap is drawn over
+# the picture's own pixels there, so that outside the button's shape it is that picture, pixel for pixel, in
+# every state: the button's rectangle cannot be seen.
+PLACES = {
+    "install": ((249, 183), ("bg_idle",)),
+    "finish": ((249, 200), ("bg_finished",)),
+    "exit": ((249, 200), ("bg_installing",)),      # the finish button after an install that did not succeed
+    "path": ((413, 272), ("bg_idle",)),
+    "minimize": ((531, 3), ("bg_idle", "bg_installing", "bg_finished")),
+    "close": ((554, 3), ("bg_idle", "bg_installing", "bg_finished")),
+    "continue": ((69, 118), ("notice",)),
+    "quit": ((158, 118), ("notice",)),
+}
+LOOKS = ("normal", "hover", "pressed")
+
 FIELD = (252, 226, 138)
 FIELD_DARK = (244, 200, 92)
 RED = (196, 30, 24)
@@ -60,6 +76,12 @@ def save(img, name):
                 f.write(data.getvalue())
 
 
+def under(pictures, button, size):
+    """The pixels of the (first) picture under a button's place: what its bitmap is drawn on."""
+    (x, y), names = PLACES[button]
+    return pictures[names[0]].crop((x, y, x + size[0], y + size[1]))
+
+
 def backgrounds():
     idle = field((593, 298))
     d = ImageDraw.Draw(idle)
@@ -81,24 +103,30 @@ def backgrounds():
     emblem(d, 110, 110, 62)
     d.text((370, 110), "恭喜您，安装成功！", font=font(28), fill=RED, anchor="mm")
     save(finished, "bg_finished.png")
+    return {"bg_idle": idle, "bg_installing": installing, "bg_finished": finished}
 
 
 def shade(colour, amount):
     return tuple(max(0, min(255, int(c + amount))) for c in colour)
 
 
-def bar_button(size, label, base, text, arrow=True):
-    """Rounded bar in three shades: normal, hover (lighter), pressed (darker, text shifted)."""
-    w, h = size
+def bar_button(back, label, base, text, arrow=True):
+    """Rounded bar in three shades over the picture under it: normal, hover (lighter), pressed (darker, text
+    shifted). Everything is drawn inside the outermost ring of pixels, which stays the picture's."""
+    w, h = back.size
     looks = []
     for look, amount in (("normal", 0), ("hover", 22), ("pressed", -28)):
-        img = field(size)
+        img = back.copy()
         d = ImageDraw.Draw(img)
         top, bottom = shade(base, amount + 18), shade(base, amount - 18)
-        for y in range(2, h - 2):
-            t = (y - 2) / max(1, h - 5)
-            c = tuple(int(top[i] * (1 - t) + bottom[i] * t) for i in range(3))
-            d.line([(3, y), (w - 4, y)], fill=c)
+        fill = Image.new("RGB", (w, h))
+        fd = ImageDraw.Draw(fill)
+        for y in range(h):
+            t = min(1, max(0, (y - 2) / max(1, h - 5)))
+            fd.line([(0, y), (w, y)], fill=tuple(int(top[i] * (1 - t) + bottom[i] * t) for i in range(3)))
+        shape = Image.new("L", (w, h), 0)
+        ImageDraw.Draw(shape).rounded_rectangle([1, 1, w - 2, h - 2], radius=h // 2 - 1, fill=255)
+        img.paste(fill, (0, 0), shape)
         d.rounded_rectangle([1, 1, w - 2, h - 2], radius=h // 2 - 1, outline=shade(base, -60), width=2)
         dx = 1 if look == "pressed" else 0
         cx = w // 2 - (12 if arrow else 0)
@@ -113,8 +141,8 @@ def bar_button(size, label, base, text, arrow=True):
     return looks
 
 
-def small_icon(kind, look):
-    img = Image.new("RGB", (13, 13), FIELD)
+def small_icon(back, kind, look):
+    img = back.copy()
     d = ImageDraw.Draw(img)
     colour = {"normal": (232, 120, 24), "hover": (248, 150, 40), "pressed": (190, 80, 10)}[look]
     if kind == "minimize":
@@ -125,20 +153,20 @@ def small_icon(kind, look):
     return img
 
 
-def buttons():
-    for ids, label in ((("install_normal", "install_hover", "install_pressed"), "快速安装"),
-                       (("finish_normal", "finish_hover", "finish_pressed"), "立即体验")):
-        for name, img in zip(ids, bar_button((215, 40), label, (255, 204, 64), (120, 50, 0))):
-            save(img, name + ".png")
+def buttons(pictures):
+    for button, label in (("install", "快速安装"), ("finish", "立即体验")):
+        for look, img in zip(LOOKS, bar_button(under(pictures, button, (215, 40)), label, (255, 204, 64),
+                                               (120, 50, 0))):
+            save(img, "%s_%s.png" % (button, look))
     # After an install that did not succeed: a quiet bar without the arrow that invites a start.
-    for name, img in zip(("exit_normal", "exit_hover", "exit_pressed"),
-                         bar_button((215, 40), "退出安装", (236, 220, 184), (96, 64, 32), arrow=False)):
-        save(img, name + ".png")
+    for look, img in zip(LOOKS, bar_button(under(pictures, "exit", (215, 40)), "退出安装", (236, 220, 184),
+                                           (96, 64, 32), arrow=False)):
+        save(img, "exit_%s.png" % look)
 
     for look, text in (("normal", (90, 60, 20)), ("hover", (150, 40, 20)), ("pressed", (200, 20, 20))):
-        img = field((107, 24))
+        img = under(pictures, "path", (107, 24))
         d = ImageDraw.Draw(img)
-        d.rounded_rectangle([1, 0, 105, 30], radius=7, fill=shade(FIELD, -10 if look != "hover" else 6),
+        d.rounded_rectangle([1, 1, 105, 22], radius=7, fill=shade(FIELD, -10 if look != "hover" else 6),
                             outline=(214, 160, 70))
         d.text((44, 12), "自定义安装", font=font(12), fill=text, anchor="mm")
         d.polygon([(88, 9), (98, 9), (93, 15)], fill=text)
@@ -152,9 +180,9 @@ def buttons():
         d.line([(4, 13), (73, 13)], fill=text)
         save(img, "agreement_%s.png" % look)
 
-    for look in ("normal", "hover", "pressed"):
-        save(small_icon("minimize", look), "minimize_%s.png" % look)
-        save(small_icon("close", look), "close_%s.png" % look)
+    for look in LOOKS:
+        save(small_icon(under(pictures, "minimize", (13, 13)), "minimize", look), "minimize_%s.png" % look)
+        save(small_icon(under(pictures, "close", (13, 13)), "close", look), "close_%s.png" % look)
         img = Image.new("RGB", (22, 24), (255, 255, 255) if look != "pressed" else (222, 222, 222))
         d = ImageDraw.Draw(img)
         d.rectangle([0, 0, 21, 23], outline=(170, 170, 170))
@@ -162,10 +190,10 @@ def buttons():
         d.line([(9, 7), (13, 12), (9, 17)], fill=grey, width=2)
         save(img, "browse_%s.png" % look)
 
+    # The notice's buttons are 75 x 19 pixels: a bitmap of that size is shown as it is, never stretched.
     for name, label, base, text in (("continue", "继续安装", (246, 150, 40), (255, 255, 255)),
                                     ("quit", "取消安装", (252, 236, 170), (120, 60, 10))):
-        for look, img in zip(("normal", "hover", "pressed"),
-                             bar_button((73, 24), label, base, text, arrow=False)):
+        for look, img in zip(LOOKS, bar_button(under(pictures, name, (75, 19)), label, base, text, arrow=False)):
             save(img, "%s_%s.png" % (name, look))
 
 
@@ -178,6 +206,7 @@ def notice():
     d.text((151, 66), "系统正在安装中，", font=font(14), fill="black", anchor="mm")
     d.text((151, 90), "您确定要退出安装吗？", font=font(14), fill="black", anchor="mm")
     save(img, "notice.png")
+    return img
 
 
 def icon():
@@ -190,9 +219,9 @@ def icon():
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    backgrounds()
-    buttons()
-    notice()
+    pictures = backgrounds()
+    pictures["notice"] = notice()
+    buttons(pictures)
     icon()
     return 0
 

@@ -1,6 +1,7 @@
 """The main window's look read back as pixels: progress track and fill, button looks, dragging, and the
 windows' geometry, in a prefix with a stand-in for 宋体 and in one without."""
 import os
+import sys
 import time
 import unittest
 
@@ -12,6 +13,8 @@ from installer_case import InstallerCase
 WHITE = "FFFFFF"
 FILL = "0000BD"   # COLORREF 0x000000BD as GetPixel prints it: red 189
 BITMAPS = os.path.join(harness.ROOT, "res", "bitmaps")
+sys.path.insert(0, os.path.join(harness.ROOT, "res"))
+from generate_art import PLACES  # noqa: E402
 BUTTON_ART = (249, 200, 215, 40)           # where 1003 shows its bitmap, in client pixels
 PATH_ART = (413, 272, 107, 24)             # 1020's bitmap
 MINIMIZE_ART = (531, 3, 13, 13)            # 1018's bitmap
@@ -154,12 +157,20 @@ class Look(InstallerCase):
         main = self.layout("main")
         self.assertEqual((window[2] - window[0], window[3] - window[1]), (585, 297))
         self.assertEqual(main["client"], (585, 297))
-        self.assertEqual(main[1001], (249, 183, 218, 44))
-        self.assertEqual(main[1003], (249, 200, 218, 44))
-        self.assertEqual(main[1020], (413, 272, 107, 24))
-        self.assertEqual(main[1018], (531, 3, 21, 17))
-        self.assertEqual(main[1019], (554, 3, 21, 17))
+        # Each button where its art was drawn over the picture (res/generate_art.py), and nothing of a button's
+        # rectangle to be seen on the window as Windows shows it.
+        for control, button, size in ((1001, "install", (218, 44)), (1003, "finish", (218, 44)),
+                                      (1020, "path", (107, 24)), (1018, "minimize", (21, 17)),
+                                      (1019, "close", (21, 17))):
+            self.assertEqual(main[control], PLACES[button][0] + size, button)
         self.shot("geometry-idle-" + self.module)
+        shown = Image.open(self.wine.gdi_screenshot("geometry-idle-gdi-" + self.module, window)).convert("RGB")
+        idle = Image.open(os.path.join(BITMAPS, "bg_idle.png")).convert("RGB")
+        for button in ("install", "path", "minimize", "close"):
+            x, y = PLACES[button][0]
+            w, h = Image.open(os.path.join(BITMAPS, button + "_normal.png")).size
+            for edge in ((x, y, w, 1), (x, y, 1, h), (x, y + h - 1, w, 1), (x + w - 1, y, 1, h)):
+                self.assertEqual(differing(region(shown, edge), region(idle, edge)), 0, button)
 
         self.wine.driver("click", 1020)
         time.sleep(0.8)
@@ -177,8 +188,8 @@ class Look(InstallerCase):
         self.assertEqual(self.wine.driver("wait-dialog", 10000)[0], 0)
         notice = self.layout("dialog")
         self.assertEqual(notice["client"], (302, 187))
-        self.assertEqual(notice[1001], (69, 118, 75, 19))
-        self.assertEqual(notice[1019], (158, 118, 75, 19))
+        self.assertEqual(notice[1001], PLACES["continue"][0] + (75, 19))
+        self.assertEqual(notice[1019], PLACES["quit"][0] + (75, 19))
         self.wine.driver("dialog-click", 1019)
         self.assertTrue(self.wait_exit(10))
 
