@@ -31,6 +31,10 @@ SAMPLE = {
     "插件/工具.dll": b"\x90" * 20000,
     "docs/用户手册.txt": "第一章 安装\r\n".encode("gbk"),
 }
+# Modules enough for the bar to move in steps, served slowly enough for a person to see it: each request of the
+# demo server sends at most RATE a second, so the install takes some seconds even on loopback.
+SAMPLE.update({"插件/模块%02d.dll" % i: bytes([i]) * 24576 for i in range(1, 25)})
+RATE = "limit_rate 8k;"
 
 
 def make_product(root):
@@ -51,7 +55,7 @@ def main():
     os.makedirs(harness.WORK, exist_ok=True)
     root = os.path.join(harness.WORK, "server")
     make_product(root)
-    nginx = harness.Nginx(root, PORT)
+    nginx = harness.Nginx(root, PORT, directives=RATE)
     print("demo update server: http://127.0.0.1:%d/Lineinstall_qmra/list.txt" % PORT)
     wine = harness.Wine("wine")
     on_display = bool(os.environ.get("DISPLAY")) and "--xvfb" not in sys.argv
@@ -70,8 +74,14 @@ def main():
         else:
             print("screenshot:", wine.screenshot("1-idle"))
             wine.driver("click", 1001)
-            time.sleep(0.5)
-            print("screenshot:", wine.screenshot("2-installing"))
+            # The installing look with the bar part-way: about a third of the lines walked.
+            deadline = time.time() + 60
+            while time.time() < deadline:
+                upper, pos = (int(v) for v in wine.driver("progress")[1].split()[1:3])
+                if upper > 0 and pos * 3 >= upper:
+                    break
+                time.sleep(0.1)
+            print("screenshot:", wine.screenshot("2-installing"), "(%d of %d lines walked)" % (pos, upper))
             if wine.driver("wait-visible", 1003, 60000)[0] != 0:
                 print("the install did not end in time")
                 return 1

@@ -382,12 +382,13 @@ class Nginx:
     when it starts, removed when it stops, so runs leave nothing behind and each starts alike.
     tls: (certificate chain file, key file) to serve https instead of http. A client that names the
     server "localhost" may get ::1 first where the machine's hosts file says so; nginx then answers on
-    that loopback address too. keepalive: extra directives for kept connections, for example
-    "keepalive_requests 3; keepalive_timeout 1s;" (nginx's defaults otherwise: 1000 requests, 75 s).
+    that loopback address too. directives: more of nginx's http directives, for example for kept connections
+    "keepalive_requests 3; keepalive_timeout 1s;" (nginx's defaults otherwise: 1000 requests, 75 s), or
+    "limit_rate 8k;" for a slow line.
     Every line of the access log ends in the connection's serial number, the client's port and the time.
     """
 
-    def __init__(self, root, port, tls=None, keepalive=""):
+    def __init__(self, root, port, tls=None, directives=""):
         self.dir = os.path.normpath(root) + ".nginx"
         shutil.rmtree(self.dir, ignore_errors=True)
         os.makedirs(self.dir)
@@ -403,7 +404,7 @@ http {
     log_format withconn '$remote_addr - $remote_user [$time_local] "$request" $status $body_bytes_sent '
                         '"$http_referer" "$http_user_agent" conn=$connection port=$remote_port t=$msec';
     access_log %(d)s/access.log withconn;
-    %(keepalive)s
+    %(directives)s
     client_body_temp_path %(d)s/body;
     proxy_temp_path %(d)s/proxy;
     fastcgi_temp_path %(d)s/fastcgi;
@@ -417,7 +418,7 @@ http {
         charset off;
     }
 }
-""" % {"d": self.dir, "port": port, "root": root, "keepalive": keepalive,
+""" % {"d": self.dir, "port": port, "root": root, "directives": directives,
        "ssl": " ssl;\n        ssl_certificate %s;\n        ssl_certificate_key %s" % tls if tls else "",
        "ipv6": "\n        listen [::1]:%d ssl;" % port if tls and localhost_has_ipv6() else ""})
         self.proc = subprocess.Popen(["nginx", "-c", conf, "-p", self.dir], stdout=subprocess.DEVNULL,

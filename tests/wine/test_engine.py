@@ -69,7 +69,7 @@ class EngineCase(unittest.TestCase):
         with open(os.path.join(root, "Lineinstall_qmra", "list.txt"), "wb") as f:
             f.write(manifest)
         port = harness.free_port()
-        nginx = Nginx(root, port, keepalive=keepalive)
+        nginx = Nginx(root, port, directives=keepalive)
         try:
             result, lines = self.install("http://127.0.0.1:%d/Lineinstall_qmra/list.txt" % port, *args)
             return result, lines, nginx.access_log()
