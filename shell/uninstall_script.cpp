@@ -74,8 +74,8 @@ void UninstallScript::WriteLine(Line line, const std::wstring& path)
     if (!m_file || !ScriptNameOf(path, name))
         return;
     const std::string bytes = line == Line::Delete ? FileDeleteLine(name) : FolderRemovalLine(name);
-    if (m_written.insert(bytes).second)
-        Write(bytes);
+    m_written.insert(bytes);
+    Write(bytes);
 }
 
 void UninstallScript::Write(const std::string& bytes)

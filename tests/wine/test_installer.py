@@ -461,7 +461,8 @@ class Keyboard(InstallerCase):
         # The slow downloads are in flight, side by side, each in a temporary file of its own. They last for
         # longer than a busy machine could take to start all eight and get here.
         in_flight = lambda: sum(1 for r in server.requests if r["path"].endswith(".bin") and r["sent"] > 0)
-        self.assertTrue(self.wait_for(lambda: in_flight() == 8 and len(self.leftovers()) == 8, 60),
+        downloads = lambda: [n for n in self.leftovers() if n.endswith(".bin.~qdl")]   # the script's own aside
+        self.assertTrue(self.wait_for(lambda: in_flight() == 8 and len(downloads()) == 8, 60),
                         "each download goes to a temporary file of its own: %d answered, %s"
                         % (in_flight(), self.leftovers()))
         self.assertTrue(self.wait_for(lambda: self.wine.driver("progress")[1] == "progress 10 1", 10),

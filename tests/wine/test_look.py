@@ -134,8 +134,12 @@ class Look(InstallerCase):
                 if time.time() > deadline or (settled == 0) == expected_focus.endswith(" 0"):
                     return img
 
-        # Two mouse clicks on the custom-install button open and close the panel and leave it the focus.
+        # Two mouse clicks on the custom-install button open and close the panel and leave it the focus. The
+        # second waits for the panel and for the double-click time to pass: an owner-drawn button takes a
+        # double click for BN_DOUBLECLICKED, not for a second click.
         self.real_click(1020)
+        self.wait_for(lambda: self.wine.driver("chooser")[1].split()[1:2] == ["1"], 10)
+        time.sleep(0.6)
         self.real_click(1020)
         mouse = look("focus-after-click", "main 1020 0")
         self.assertEqual(differing(region(mouse, PATH_ART), path_art), 0, "a click draws no focus rectangle")
