@@ -233,12 +233,28 @@ class Wine:
 
     def start_display(self):
         # Xvfb picks a free display number itself and writes it to the pipe once it accepts clients, so
-        # modules that start their displays at the same moment never race for one number.
+        # modules that start their displays at the same moment never race for one number. Now and then, with
+        # many modules starting at once, one ends before it says a number: it is started again, and a display
+        # that never comes names Xvfb's own words in the error.
+        log = os.path.join(self.base, "xvfb.log")
+        for _ in range(3):
+            number = self._try_display(log)
+            if number is not None:
+                self.display = ":%d" % number
+                self.env["DISPLAY"] = self.display
+                return
+            stop_process(self._xvfb)
+            time.sleep(1)
+        with open(log, errors="replace") as f:
+            raise RuntimeError("Xvfb did not start: " + f.read()[-2000:])
+
+    def _try_display(self, log):
         read_end, write_end = os.pipe()
         try:
-            self._xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                                           "-nolisten", "tcp"], pass_fds=(write_end,),
-                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            with open(log, "w") as errors:
+                self._xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                                               "-nolisten", "tcp"], pass_fds=(write_end,),
+                                              stdout=subprocess.DEVNULL, stderr=errors)
         finally:
             os.close(write_end)
         number = b""
@@ -250,10 +266,7 @@ class Wine:
                 if not chunk:
                     break
                 number += chunk
-        if not number.strip().isdigit():
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":%d" % int(number)
-        self.env["DISPLAY"] = self.display
+        return int(number) if number.strip().isdigit() else None
 
     def run(self, exe, args=(), timeout=120, name="run"):
         """Runs a Windows program to its end; returns (exit code, its output as text). A run that fails with
