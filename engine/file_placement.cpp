@@ -40,8 +40,8 @@ bool IsUnreplaceable(const std::wstring& target)
            (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0;
 }
 
-}  // namespace
-
+// An error of a move over target that another program holding target explains: a sharing or lock violation, or
+// a denial where target itself may be deleted; false for a lasting denial (no rights to target).
 bool IsHeldByAnotherProgram(DWORD error, const std::wstring& target)
 {
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
@@ -55,6 +55,8 @@ bool IsHeldByAnotherProgram(DWORD error, const std::wstring& target)
                                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     return probe || ::GetLastError() == ERROR_SHARING_VIOLATION;
 }
+
+}  // namespace
 
 unique_file CFilePlacement::BeginDownload(const std::string& tempPath)
 {
@@ -75,7 +77,7 @@ void CFilePlacement::Discard(const std::string& tempPath)
     m_inFlight.erase(tempPath);
 }
 
-CFilePlacement::Move CFilePlacement::TryMove(const std::string& tempPath, const std::string& target, DWORD* error)
+CFilePlacement::Move CFilePlacement::TryMove(const std::string& tempPath, const std::string& target)
 {
     CSingleLock lock(m_cs);
     if (m_script.IsSealed())
@@ -86,23 +88,20 @@ CFilePlacement::Move CFilePlacement::TryMove(const std::string& tempPath, const 
         m_script.MakeAndRecord([] { return true; }, UninstallScript::Line::Delete, WideFrom936(target));
         return Move::Placed;
     }
-    *error = ::GetLastError();
-    return IsHeldByAnotherProgram(*error, wideTarget) ? Move::Held : Move::Lasting;
+    return IsHeldByAnotherProgram(::GetLastError(), wideTarget) ? Move::Held : Move::Lasting;
 }
 
 CFilePlacement::Result CFilePlacement::Place(const std::string& tempPath, const std::string& target,
-                                             const std::function<bool()>& stopped, DWORD* error)
+                                             const std::function<bool()>& stopped)
 {
-    *error = ERROR_SUCCESS;
     if (IsUnreplaceable(ExtendedLengthPath(target))) {
         Discard(tempPath);
-        *error = ERROR_ACCESS_DENIED;
         return Result::Lasting;
     }
     const DWORD started = ::GetTickCount();
     DWORD pause = kFirstPauseMs;
     for (;;) {
-        switch (TryMove(tempPath, target, error)) {
+        switch (TryMove(tempPath, target)) {
         case Move::Placed:
             return Result::Placed;
         case Move::Sealed:

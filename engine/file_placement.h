@@ -46,23 +46,17 @@ public:
         Abandoned,  // the run was sealed or stopped meanwhile; the download is gone
     };
     // Moves the whole download over target and writes target's line, waiting for a target held by another
-    // program; stopped() is asked between the tries. error tells why a Lasting move failed.
-    Result Place(const std::string& tempPath, const std::string& target, const std::function<bool()>& stopped,
-                 DWORD* error);
+    // program; stopped() is asked between the tries.
+    Result Place(const std::string& tempPath, const std::string& target, const std::function<bool()>& stopped);
 
     // Abandons every download not yet placed and ends the script; once.
     void Seal();
 
 private:
     enum class Move { Placed, Held, Lasting, Sealed };
-    Move TryMove(const std::string& tempPath, const std::string& target, DWORD* error);
+    Move TryMove(const std::string& tempPath, const std::string& target);
 
     UninstallScript& m_script;
     CCriticalSection m_cs;
     std::set<std::string> m_inFlight;   // temporary files of downloads under way or not yet placed
 };
-
-// An error of a move over target that another program holding target explains: a sharing or lock violation, or
-// a denial where target itself may be deleted (Windows denies replacing a running program or a loaded DLL, and
-// lets it be renamed); false for a lasting denial (no rights to target).
-bool IsHeldByAnotherProgram(DWORD error, const std::wstring& target);

@@ -398,8 +398,7 @@ CInstallEngine::FileEnd CInstallEngine::PlaceFetched(const std::string& local)
     // waits, the read-ahead goes on, and 重试 moves the same bytes. Nothing is fetched twice for a lock.
     const std::string temp = TempPathFor(local);
     for (;;) {
-        DWORD error = ERROR_SUCCESS;
-        switch (m_placement.Place(temp, local, [this] { return m_host.QuitRequest() == kQuitStop; }, &error)) {
+        switch (m_placement.Place(temp, local, [this] { return m_host.QuitRequest() == kQuitStop; })) {
         case CFilePlacement::Result::Placed:
             return FileEnd::Placed;
         case CFilePlacement::Result::Lasting:

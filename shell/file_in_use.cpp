@@ -83,7 +83,7 @@ std::vector<std::wstring> ProgramsHolding(const std::wstring& path)
         if (knowSession && found[i].TSSessionId != ownSession)
             continue;   // another user's program: this user could not close it
         std::wstring name(found[i].strAppName);
-        if (!name.empty() && name != std::wstring(path))
+        if (!name.empty() && name != path)
             names.push_back(name);
     }
     return names;

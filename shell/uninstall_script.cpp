@@ -74,7 +74,8 @@ void UninstallScript::WriteLine(Line line, const std::wstring& path)
     if (!m_file || !ScriptNameOf(path, name))
         return;
     const std::string bytes = line == Line::Delete ? FileDeleteLine(name) : FolderRemovalLine(name);
-    m_written.insert(bytes);
+    if (!m_earlier.empty())
+        m_written.insert(bytes);   // only an earlier script's lines are ever compared with it
     Write(bytes);
 }
 

@@ -58,7 +58,7 @@ private:
     std::wstring m_path;                  // unload.bat
     std::wstring m_newPath;               // this run's script until Seal() puts it in place
     std::vector<ScriptLine> m_earlier;    // the lines of the script an earlier run left
-    std::set<std::string> m_written;      // the lines this run wrote, which no earlier line repeats
+    std::set<std::string> m_written;      // with an earlier script: the lines written, which no earlier line repeats
     DWORD m_writeError = ERROR_SUCCESS;
     bool m_bSealed = false;
 };
