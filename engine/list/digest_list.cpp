@@ -2,41 +2,89 @@
 #include "engine/list/digest_list.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 namespace {
 
 constexpr size_t kHexDigits = 64;
 const char kSeparator[] = "  ";
 
+// A digest, two spaces, a size and two spaces from text[at]: at moves past them. The size runs to its first
+// non-digit, which must start the second separator (a line's text may itself start with digits or spaces).
+bool TakeDigestAndSize(const std::string& text, size_t& at, Sha256Digest& digest, long long& bytes)
+{
+    if (text.size() < at + kHexDigits + 2 || text.compare(at + kHexDigits, 2, kSeparator) != 0 ||
+        !ParseLowerHexDigest(text.data() + at, kHexDigits, digest))
+        return false;
+    const size_t sizeStart = at + kHexDigits + 2;
+    size_t sizeEnd = sizeStart;
+    while (sizeEnd < text.size() && text[sizeEnd] >= '0' && text[sizeEnd] <= '9')
+        ++sizeEnd;
+    if (!ParseFileSize(text.data() + sizeStart, sizeEnd - sizeStart, bytes) ||
+        text.compare(sizeEnd, 2, kSeparator) != 0)
+        return false;
+    at = sizeEnd + 2;
+    return true;
+}
+
+// The object's coding and the two spaces after it.
+bool TakeCoding(const std::string& text, size_t& at, ObjectCoding& coding)
+{
+    for (const auto& named : {std::make_pair("raw  ", ObjectCoding::Raw), std::make_pair("gzip  ", ObjectCoding::Gzip)}) {
+        const size_t n = std::char_traits<char>::length(named.first);
+        if (text.compare(at, n, named.first) == 0) {
+            coding = named.second;
+            at += n;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
-bool DigestList::Read(const char* data, size_t size, const ListLines& lines, const std::vector<size_t>& files)
+std::string ObjectPath(const Sha256Digest& digest)
+{
+    const std::string hex = LowerHex(digest);
+    return "objects/" + hex.substr(0, 2) + "/" + hex;
+}
+
+bool DigestList::Read(const char* data, size_t size, const ListLines& lines, const std::vector<size_t>& files,
+                      int format)
 {
     m_digests.clear();
     m_sizes.clear();
+    m_objects.clear();
     m_lineIndexes.clear();
+    if (format != 2 && format != 3)
+        return false;
     std::vector<Sha256Digest> digests;
     std::vector<long long> sizes;
+    std::vector<StoredObject> objects;
     digests.reserve(files.size());
     sizes.reserve(files.size());
+    if (format == 3)
+        objects.reserve(files.size());
     size_t k = 0;
     const auto endLine = [&](const std::string& text) {
         Sha256Digest digest{};
         long long bytes = 0;
         if (k >= files.size() || files[k] >= lines.size() || (k > 0 && files[k] <= files[k - 1]))
             return false;
-        if (text.size() < kHexDigits + 2 || text.compare(kHexDigits, 2, kSeparator) != 0 ||
-            !ParseLowerHexDigest(text.data(), kHexDigits, digest))
+        size_t at = 0;
+        if (!TakeDigestAndSize(text, at, digest, bytes))
             return false;
-        // The size runs to its first non-digit, which must start the second separator: a line's text
-        // may itself start with digits or spaces.
-        const size_t sizeStart = kHexDigits + 2;
-        size_t sizeEnd = sizeStart;
-        while (sizeEnd < text.size() && text[sizeEnd] >= '0' && text[sizeEnd] <= '9')
-            ++sizeEnd;
-        if (!ParseFileSize(text.data() + sizeStart, sizeEnd - sizeStart, bytes) ||
-            text.compare(sizeEnd, 2, kSeparator) != 0 ||
-            lines.Line(files[k]) != std::string_view(text).substr(sizeEnd + 2))
+        if (format == 3) {
+            StoredObject object;
+            if (!TakeDigestAndSize(text, at, object.digest, object.size) || !TakeCoding(text, at, object.coding))
+                return false;
+            // A raw object is the file: anything else would let the list name two contents for one file.
+            if (object.coding == ObjectCoding::Raw && (object.digest != digest || object.size != bytes))
+                return false;
+            objects.push_back(object);
+        }
+        if (lines.Line(files[k]) != std::string_view(text).substr(at))
             return false;
         digests.push_back(digest);
         sizes.push_back(bytes);
@@ -51,6 +99,7 @@ bool DigestList::Read(const char* data, size_t size, const ListLines& lines, con
         return false;
     m_digests.swap(digests);
     m_sizes.swap(sizes);
+    m_objects.swap(objects);
     m_lineIndexes = files;
     return true;
 }
@@ -73,4 +122,10 @@ long long DigestList::SizeOf(size_t index) const
 {
     const size_t k = Find(index);
     return k < m_sizes.size() ? m_sizes[k] : -1;
+}
+
+const StoredObject* DigestList::ObjectOf(size_t index) const
+{
+    const size_t k = Find(index);
+    return k < m_objects.size() ? &m_objects[k] : nullptr;
 }

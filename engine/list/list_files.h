@@ -27,14 +27,19 @@ inline constexpr char kDefaultInstallDir936[] = "C:\\Program Files\\Qelmora\\";
 inline constexpr long long kMaxManifestBytes = 64LL * 1024 * 1024;
 // Nor this many lines: a list of nothing but line feeds must not cost a record a byte before it is refused.
 inline constexpr size_t kMaxManifestLines = 4 * 1024 * 1024;
-// list.sha256 for a list.txt of listBytes bytes in listLines lines is never longer than its header and, for
-// every line, 64 hex digits, two spaces, a size of at most 19 digits, two spaces, the line and LF. Any list that
-// list.txt's limits let through therefore has a list.sha256 that the installer reads.
-inline constexpr size_t kDigestHeaderLimit = 256;
-inline constexpr size_t kDigestLineOverhead = 64 + 2 + 19 + 2 + 1;
+// list.sha256 for a list.txt of listBytes bytes in listLines lines is never longer than its header, its
+// signature line (format 3) and, for every line, 64 hex digits, two spaces, a size of at most 19 digits, two
+// spaces (in format 3 the object's 64 digits, size and "gzip", each with two spaces), the line and LF. Any list
+// that list.txt's limits let through therefore has a list.sha256 that the installer reads. The list.txt at hand
+// may be an older release's (a cache, an upload under way) while list.sha256 is the newer one, whose list the
+// installer then fetches by its digest: up to the size of the largest list.txt it takes, list.sha256 is always
+// read.
+inline constexpr size_t kDigestHeaderLimit = 512;
+inline constexpr size_t kDigestLineOverhead = 64 + 2 + 19 + 2 + 64 + 2 + 19 + 2 + 4 + 2 + 1;
 inline constexpr size_t DigestListLimit(size_t listBytes, size_t listLines)
 {
-    return kDigestHeaderLimit + listBytes + listLines * kDigestLineOverhead;
+    const size_t bound = kDigestHeaderLimit + listBytes + listLines * kDigestLineOverhead;
+    return bound > static_cast<size_t>(kMaxManifestBytes) ? bound : static_cast<size_t>(kMaxManifestBytes);
 }
 // A DER ECDSA P-256 signature holds at most 72 bytes.
 inline constexpr size_t kSignatureLimit = 256;

@@ -172,7 +172,11 @@ bool ReadListHeader(const char* data, size_t size, ListHeader& header, size_t& b
     size_t at = 0;
     std::string line, value;
     ListHeader read;
-    if (!NextLine(data, size, at, line) || line != kListFormatLine)
+    if (!NextLine(data, size, at, line))
+        return false;
+    if (line == kObjectListFormatLine)
+        read.format = 3;
+    else if (line != kListFormatLine)
         return false;
     if (!NextLine(data, size, at, line) || !TakeValue(line, kVersionKey, value) || !ParseListVersion(value, read.version))
         return false;
@@ -188,6 +192,7 @@ bool ReadListHeader(const char* data, size_t size, ListHeader& header, size_t& b
 
 std::string ListHeaderText(const ListHeader& header)
 {
-    return std::string(kListFormatLine) + "\n" + kVersionKey + std::to_string(header.version) + "\n" + kExpiresKey +
+    return std::string(header.format == 3 ? kObjectListFormatLine : kListFormatLine) + "\n" + kVersionKey +
+           std::to_string(header.version) + "\n" + kExpiresKey +
            FormatUtcTime(header.expires) + "\n" + kListKey + LowerHex(header.listDigest) + "\n";
 }

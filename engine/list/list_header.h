@@ -15,16 +15,19 @@
 // byte of the list (folder lines, skipped lines, line ends) and the version and expiry cannot be replayed
 // with another list or past their time.
 struct ListHeader {
+    int format = 2;          // 2: the product's files are fetched by their paths; 3: as stored objects
     long long version = 0;
     long long expires = 0;   // seconds since 1970-01-01T00:00:00Z
     Sha256Digest listDigest{};
 };
 
-// Format 1 named no sizes; a list in it is refused like any list that cannot be read.
+// Format 1 named no sizes; a list in it is refused like any list that cannot be read. Format 3 names each
+// file's stored object too (engine/list/digest_list.h) and carries its signature as its last line.
 inline constexpr char kListFormatLine[] = "qelmora-list 2";
+inline constexpr char kObjectListFormatLine[] = "qelmora-list 3";
 
-// The header at the start of data; false when the first four lines are not exactly the above. bodyStart is
-// then the offset of the first digest line.
+// The header at the start of data; false when the first four lines are not exactly the above (in format 2
+// or 3). bodyStart is then the offset of the first digest line.
 bool ReadListHeader(const char* data, size_t size, ListHeader& header, size_t& bodyStart);
 // The four lines for header, as ReadListHeader reads them.
 std::string ListHeaderText(const ListHeader& header);

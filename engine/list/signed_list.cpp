@@ -1,6 +1,78 @@
 // Whether a signed list.sha256 may be acted on: every check of the publisher's signed metadata, in one place.
 #include "engine/list/signed_list.h"
 
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const char kSignatureKey[] = "signature ";
+// A DER ECDSA P-256 signature holds at most 72 bytes.
+constexpr size_t kMaxSignatureBytes = 72;
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+bool StartsWithLine(const std::string& file, const char* line)
+{
+    const size_t n = std::strlen(line);
+    return file.size() > n && file.compare(0, n, line) == 0 && file[n] == '\n';
+}
+
+}  // namespace
+
+int SignedListFormat(const std::string& file)
+{
+    if (StartsWithLine(file, kListFormatLine))
+        return 2;
+    if (StartsWithLine(file, kObjectListFormatLine))
+        return 3;
+    return 0;
+}
+
+bool SplitSignatureLine(const std::string& file, size_t& bodySize, std::string& signature)
+{
+    if (file.empty() || file.back() != '\n')
+        return false;
+    const size_t previous = file.rfind('\n', file.size() - 2);
+    const size_t start = previous == std::string::npos ? 0 : previous + 1;
+    const size_t keyLength = std::strlen(kSignatureKey);
+    const size_t hexStart = start + keyLength;
+    const size_t hexLength = file.size() - 1 - std::min(file.size() - 1, hexStart);
+    if (file.compare(start, keyLength, kSignatureKey) != 0 || hexLength == 0 || hexLength % 2 != 0 ||
+        hexLength > 2 * kMaxSignatureBytes)
+        return false;
+    std::string bytes;
+    for (size_t i = hexStart; i + 1 < file.size(); i += 2) {
+        const int high = HexValue(file[i]);
+        const int low = HexValue(file[i + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        bytes.push_back(static_cast<char>(high * 16 + low));
+    }
+    bodySize = start;
+    signature.swap(bytes);
+    return true;
+}
+
+std::string SignatureLine(const std::string& signature)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string line = kSignatureKey;
+    for (unsigned char byte : signature) {
+        line.push_back(kHex[byte >> 4]);
+        line.push_back(kHex[byte & 0x0F]);
+    }
+    line.push_back('\n');
+    return line;
+}
+
 ListVerdict SignedList::AcceptHeader(const std::string& digestFile, const Sha256Digest& listDigest, long long now,
                                      long long minVersion)
 {
@@ -23,7 +95,7 @@ ListVerdict SignedList::AcceptLines(const std::string& digestFile, const ListPla
     if (!m_bHeaderAccepted || m_bodyStart > digestFile.size())
         return ListVerdict::BadHeader;
     if (!m_digests.Read(digestFile.data() + m_bodyStart, digestFile.size() - m_bodyStart, plan.Lines(),
-                        plan.FileLines()))
+                        plan.FileLines(), m_header.format))
         return ListVerdict::LinesDiffer;
     if (!plan.SameFiles().empty())
         return ListVerdict::SameFile;
@@ -39,7 +111,7 @@ const char* ListVerdictReason(ListVerdict verdict)
     case ListVerdict::BadSignature:
         return "list.sha256.sig is not a signature of list.sha256 by this key";
     case ListVerdict::BadHeader:
-        return "list.sha256 does not start with the header (qelmora-list 2, version, expires, list.txt)";
+        return "list.sha256 does not start with the header (qelmora-list 2 or 3, version, expires, list.txt)";
     case ListVerdict::ListChanged:
         return "list.txt is not the list whose SHA-256 list.sha256 names";
     case ListVerdict::OldVersion:
@@ -48,7 +120,8 @@ const char* ListVerdictReason(ListVerdict verdict)
         return "the list has expired";
     case ListVerdict::LinesDiffer:
         return "list.sha256 names other lines than the file lines of list.txt, or in another order, or a line "
-               "is not 64 lowercase hex digits, two spaces, a size, two spaces and a name";
+               "is not 64 lowercase hex digits, two spaces, a size, two spaces (in format 3 the object's digest, "
+               "size and raw or gzip, each followed by two spaces) and a name";
     case ListVerdict::SameFile:
         return "list.txt names one file twice (spellings Windows takes for the same file)";
     }

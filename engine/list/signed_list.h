@@ -40,6 +40,8 @@ public:
     const Sha256Digest* DigestOf(size_t line) const { return m_accepted ? m_digests.DigestOf(line) : nullptr; }
     // After Ok: the size in bytes it must have; -1 for other lines and before.
     long long SizeOf(size_t line) const { return m_accepted ? m_digests.SizeOf(line) : -1; }
+    // After Ok, in format 3: the object it is fetched as; null for other lines, in format 2 and before.
+    const StoredObject* ObjectOf(size_t line) const { return m_accepted ? m_digests.ObjectOf(line) : nullptr; }
     size_t Files() const { return m_digests.size(); }
 
 private:
@@ -50,6 +52,17 @@ private:
     ListHeader m_header;
     DigestList m_digests;
 };
+
+// Format 3's list.sha256 carries its signature as its last line: "signature ", the DER signature in lowercase
+// hex, LF; the signature is over every byte before that line. So the list's digests and their signature are
+// one file, which no upload order and no cache can take from two releases.
+// The format the file's first line names: 2, 3, or 0 for neither.
+int SignedListFormat(const std::string& file);
+// Splits a format 3 file into its signed bytes (the first bodySize bytes) and the signature; false when its
+// last line is not a signature line.
+bool SplitSignatureLine(const std::string& file, size_t& bodySize, std::string& signature);
+// The signature line for a DER signature.
+std::string SignatureLine(const std::string& signature);
 
 // A short English reason, for the tools' reports.
 const char* ListVerdictReason(ListVerdict verdict);

@@ -123,6 +123,35 @@ TEST(DigestList, DigestsBelongToTheirLinesOnly)
     EXPECT_EQ(list.SizeOf(0), -1);
 }
 
+TEST(DigestList, FormatThreeNamesEachFilesObjectAndARawObjectIsTheFileItself)
+{
+    const auto lines = Manifest("a.dll\nb.dll\n");
+    const std::string a = kA + "  7  " + kB + "  5  gzip  a.dll\n";
+    const std::string b = kB + "  9  " + kB + "  9  raw  b.dll\n";
+    DigestList list;
+    ASSERT_TRUE(list.Read((a + b).data(), (a + b).size(), lines, {0, 1}, 3));
+    ASSERT_NE(list.ObjectOf(0), nullptr);
+    EXPECT_EQ(list.ObjectOf(0)->coding, ObjectCoding::Gzip);
+    EXPECT_EQ(list.ObjectOf(0)->size, 5);
+    EXPECT_EQ(list.ObjectOf(0)->digest[0], 0x01);
+    EXPECT_EQ(list.SizeOf(0), 7);
+    EXPECT_EQ(list.ObjectOf(1)->coding, ObjectCoding::Raw);
+    EXPECT_EQ(ObjectPath(list.ObjectOf(0)->digest), "objects/01/" + kB);
+    for (const std::string& bad : {
+             kB + "  9  " + kA + "  9  raw  b.dll\n",       // a raw object of another content
+             kB + "  9  " + kB + "  8  raw  b.dll\n",       // or of another size
+             kB + "  9  " + kB + "  9  xz  b.dll\n",        // a coding the installer has not
+             kB + "  9  " + kB + "  9  b.dll\n",            // no coding
+             kB + "  9  b.dll\n",                           // format 2's line
+         }) {
+        EXPECT_FALSE(list.Read((a + bad).data(), (a + bad).size(), lines, {0, 1}, 3)) << bad;
+        EXPECT_EQ(list.ObjectOf(0), nullptr);
+    }
+    // Format 2 lines name no object.
+    ASSERT_TRUE(Read(list, kA + "  7  a.dll\n" + kB + "  9  b.dll\n", lines, {0, 1}));
+    EXPECT_EQ(list.ObjectOf(0), nullptr);
+}
+
 TEST(PackedLines, ReadAsTheManifestReaderReads)
 {
     const auto lines = Manifest("a\r\n\r\nb\rc\nlast");
@@ -138,17 +167,19 @@ TEST(PackedLines, ReadAsTheManifestReaderReads)
 TEST(DigestList, EveryListThatListTxtsLimitsLetThroughFitsTheDigestLimit)
 {
     // The shortest names make the digest lines longest against list.txt: 800,000 of them once passed 64 MiB.
-    // The longest header and the largest sizes, one file per line, and the longest lines too.
-    const std::string header = std::string("qelmora-list 2\nversion 9223372036854775807\n") +
-                               "expires 2026-12-31T00:00:00Z\nlist.txt " + kA + "\n";
-    const std::string digestLine = kA + "  9223372036854775807  ";
+    // The longest header, signature and sizes of format 3, one file per line, and the longest lines too.
+    const std::string header = std::string("qelmora-list 3\nversion 9223372036854775807\n") +
+                               "expires 2026-12-31T00:00:00Z\nlist.txt " + kA + "\n" + "signature " +
+                               std::string(144, 'a') + "\n";
+    const std::string digestLine = kA + "  9223372036854775807  " + kA + "  9223372036854775807  gzip  ";
     for (const size_t length : {size_t(3), size_t(259)}) {
         const std::string name = std::string(length - 2, 'n') + ".b";
-        const size_t lines = 1000;
+        const size_t lines = 400000;
         const size_t listBytes = lines * (name.size() + 1);
         const size_t digestBytes = header.size() + lines * (digestLine.size() + name.size() + 1);
         EXPECT_LE(digestBytes, DigestListLimit(listBytes, lines)) << length;
         EXPECT_GT(digestBytes + 2 * lines, DigestListLimit(listBytes, lines) - kDigestHeaderLimit) << "not far above";
     }
-    EXPECT_GT(DigestListLimit(kMaxManifestBytes, kMaxManifestLines), size_t(64) * 1024 * 1024);
+    // A short (stale) list.txt never keeps a release's list.sha256 of the largest list from being read.
+    EXPECT_EQ(DigestListLimit(10, 1), size_t(kMaxManifestBytes));
 }

@@ -133,3 +133,31 @@ TEST(SignedList, AListNamingOneFileTwiceIsRefused)
     Signed twice("a.dll\na.dll\n");
     EXPECT_EQ(twice.Accept(Header() + kA + "  1  a.dll\n" + kA + "  1  a.dll\n"), ListVerdict::SameFile);
 }
+
+TEST(SignedList, FormatThreeCarriesItsSignatureAsItsLastLine)
+{
+    const std::string body = "qelmora-list 3" + Header().substr(14) + kA + "  5  " + kA + "  5  raw  a.dll\n";
+    const std::string der("\x30\x06\x02\x01\x01\x02\x01\xff", 8);
+    const std::string file = body + SignatureLine(der);
+    EXPECT_EQ(SignatureLine(der), "signature 3006020101020" "1ff\n");
+    EXPECT_EQ(SignedListFormat(file), 3);
+    EXPECT_EQ(SignedListFormat(Header()), 2);
+    EXPECT_EQ(SignedListFormat("qelmora-list 33\n"), 0);
+    size_t signedBytes = 0;
+    std::string signature;
+    ASSERT_TRUE(SplitSignatureLine(file, signedBytes, signature));
+    EXPECT_EQ(file.substr(0, signedBytes), body);
+    EXPECT_EQ(signature, der);
+    for (const std::string& bad : {body, file.substr(0, file.size() - 1), body + "signature \n",
+                                   body + "signature 3006\nmore\n", body + "signature 30060\n",
+                                   body + "signature 30FF\n", body + "signature " + std::string(146, 'a') + "\n"})
+        EXPECT_FALSE(SplitSignatureLine(bad, signedBytes, signature)) << bad;
+
+    Signed list("a.dll\n");
+    EXPECT_EQ(list.Accept(body), ListVerdict::Ok);
+    EXPECT_EQ(list.list.Header().format, 3);
+    ASSERT_NE(list.list.ObjectOf(0), nullptr);
+    EXPECT_EQ(list.Accept(Header() + kA + "  5  a.dll\n"), ListVerdict::Ok);
+    EXPECT_EQ(list.list.ObjectOf(0), nullptr);   // format 2 fetches the file by its path
+    EXPECT_EQ(list.Accept(body.substr(0, 15) + Header().substr(15) + kA + "  5  a.dll\n"), ListVerdict::LinesDiffer);
+}
