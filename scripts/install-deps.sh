@@ -43,6 +43,10 @@ pkg_installed libcurl4-openssl-dev || need+=(libcurl4-openssl-dev)
 have openssl                || need+=(openssl)
 have osslsigncode           || need+=(osslsigncode)
 have file                   || need+=(file)
+# zlib: the exe inflates stored objects with mingw's static zlib (both targets), the tools and tests with the
+# system's.
+pkg_installed libz-mingw-w64-dev || need+=(libz-mingw-w64-dev)
+pkg_installed zlib1g-dev    || need+=(zlib1g-dev)
 if runs_32bit; then
     # Wine runs the 32-bit product itself. Its TLS and CNG signature checks go through GnuTLS, which
     # wine32 only recommends.
