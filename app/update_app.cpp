@@ -56,6 +56,25 @@ void SplitUrl(const char* url, std::string& server, std::string& object, INTERNE
     secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
 }
 
+// The build's mirrors, each an address of the manifest's folder.
+void AddMirrors(const char* urls, CUpdateDlg& dlg)
+{
+    const std::string text = urls;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find(' ', at), text.size());
+        if (end > at) {
+            CUpdateDlg::MirrorServer mirror;
+            bool secure = false;
+            SplitUrl(text.substr(at, end - at).c_str(), mirror.strServer, mirror.strFolder, mirror.nPort, secure);
+            if (secure)
+                mirror.dwRequestFlags |= INTERNET_FLAG_SECURE;
+            if (!mirror.strServer.empty())
+                dlg.m_mirrors.push_back(std::move(mirror));
+        }
+        at = end + 1;
+    }
+}
+
 }  // namespace
 
 BOOL CUpdateApp::InitInstance()
@@ -84,6 +103,7 @@ BOOL CUpdateApp::InitInstance()
     SplitUrl(QELMORA_MANIFEST_URL, dlg.m_strServer, dlg.m_strObject, dlg.m_nPort, secure);
     if (secure)
         dlg.m_dwRequestFlags |= INTERNET_FLAG_SECURE;   // the system's certificate checks, never lowered
+    AddMirrors(QELMORA_MIRROR_URLS, dlg);
     dlg.m_pSingleInstance = &instance;
     m_pMainWnd = &dlg;
     dlg.DoModal();

@@ -144,6 +144,12 @@ BOOL CUpdateDlg::OnInitDialog()
                                            INTERNET_SERVICE_HTTP, 0, 1));
     SetDwordOption(m_pConnection.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, kIoTimeoutMs);
     SetDwordOption(m_pConnection.get(), INTERNET_OPTION_SEND_TIMEOUT, kIoTimeoutMs);
+    for (MirrorServer& mirror : m_mirrors) {
+        mirror.connection.reset(WinInet().InternetConnectA(m_session.get(), mirror.strServer.c_str(), mirror.nPort,
+                                                           nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 1));
+        SetDwordOption(mirror.connection.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, kIoTimeoutMs);
+        SetDwordOption(mirror.connection.get(), INTERNET_OPTION_SEND_TIMEOUT, kIoTimeoutMs);
+    }
 
     {
         CSingleLock lock(m_csPaint);
@@ -175,6 +181,8 @@ BOOL CUpdateDlg::OnInitDialog()
 
 BOOL CUpdateDlg::DestroyWindow()
 {
+    for (MirrorServer& mirror : m_mirrors)
+        mirror.connection.reset();
     m_pConnection.reset();
     m_session.reset();
     return CDialog::DestroyWindow();
@@ -208,6 +216,8 @@ void CUpdateDlg::OnInstall()
     settings.strObject = m_strObject;
     settings.dwIoTimeoutMs = kIoTimeoutMs;
     settings.nParallel = QELMORA_PARALLEL_DOWNLOADS;
+    for (const MirrorServer& mirror : m_mirrors)
+        settings.mirrors.push_back(MirrorSettings{mirror.connection.get(), mirror.dwRequestFlags, mirror.strFolder});
     m_engine.Configure(settings);
 
     const uintptr_t thread = ::_beginthreadex(nullptr, 0, &CUpdateDlg::InstallThreadProc, this,

@@ -41,6 +41,15 @@ public:
     unique_hinternet m_session;
     unique_hinternet m_pConnection;
     DWORD m_dwRequestFlags = 0;
+    // A mirror of the manifest's folder, and its connection while the window lives.
+    struct MirrorServer {
+        std::string strServer;
+        std::string strFolder;
+        INTERNET_PORT nPort = INTERNET_DEFAULT_HTTP_PORT;
+        DWORD dwRequestFlags = kRequestFlags;
+        unique_hinternet connection;
+    };
+    std::vector<MirrorServer> m_mirrors;
     CInstallEngine m_engine;             // holds m_listEntries
     CStatic m_picture;
     CProgressCtrl m_progress;

@@ -32,3 +32,15 @@ if(NOT QELMORA_MIN_LIST_VERSION MATCHES "^[1-9][0-9]*$" OR digits GREATER 19 OR
 endif()
 configure_file(${CMAKE_SOURCE_DIR}/engine/manifest_key.h.in ${CMAKE_BINARY_DIR}/generated/qelmora_manifest_key.h
                @ONLY)
+# Mirrors serve what the signed list checks, so they need no trust, but only a build with a key checks it.
+set(QELMORA_MIRROR_URLS_TEXT "")
+foreach(mirror IN LISTS QELMORA_MIRROR_URLS)
+    if(NOT QELMORA_HAS_MANIFEST_KEY)
+        message(FATAL_ERROR "QELMORA_MIRROR_URLS needs QELMORA_MANIFEST_KEY: only a signed list makes a mirror's bytes safe")
+    endif()
+    if(NOT mirror MATCHES "^https?://[^/ \"\\]+/([^ \"\\]*/)?$")
+        message(FATAL_ERROR "QELMORA_MIRROR_URLS: '${mirror}' is not an http:// or https:// address of a folder ending in '/'")
+    endif()
+    string(APPEND QELMORA_MIRROR_URLS_TEXT " ${mirror}")
+endforeach()
+string(STRIP "${QELMORA_MIRROR_URLS_TEXT}" QELMORA_MIRROR_URLS_TEXT)

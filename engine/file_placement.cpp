@@ -70,6 +70,14 @@ unique_file CFilePlacement::BeginDownload(const std::string& tempPath)
     return file;
 }
 
+unique_file CFilePlacement::OpenDownload(const std::string& tempPath)
+{
+    // Shared for deletion, so that Seal() can still remove it meanwhile.
+    return unique_file(::CreateFileW(ExtendedLengthPath(tempPath).c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+}
+
 void CFilePlacement::Discard(const std::string& tempPath)
 {
     CSingleLock lock(m_cs);

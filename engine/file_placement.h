@@ -36,6 +36,8 @@ public:
     // sealed (then the result is empty). The handle allows deletion, so Seal() can remove the file. Temporary
     // names are opened in their extended-length form, so they may pass 259 bytes.
     unique_file BeginDownload(const std::string& tempPath);
+    // Opens a download's whole temporary file for reading (a stored object, to inflate it); empty when it cannot.
+    unique_file OpenDownload(const std::string& tempPath);
     // Deletes the temporary file of a download that will not be placed (or one an earlier run left) and forgets it.
     void Discard(const std::string& tempPath);
 

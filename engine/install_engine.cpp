@@ -11,9 +11,11 @@
 #include "engine/call_budget.h"
 #include "engine/create_folder_path.h"
 #include "engine/http_values.h"
+#include "engine/list/digest_list.h"
 #include "engine/list/list_files.h"
 #include "engine/list/manifest_reader.h"
 #include "engine/list/path_rules.h"
+#include "engine/object_inflater.h"
 #include "platform/handles.h"
 #include "platform/system_dlls.h"
 #include "platform/wide_names.h"
@@ -99,10 +101,17 @@ void CInstallEngine::Configure(const InstallSettings& settings)
     }
 }
 
-HINTERNET CInstallEngine::OpenRequest(const std::string& object) const
+const std::string& CInstallEngine::SourceFolder(size_t source) const
 {
-    HINTERNET request = WinInet().HttpOpenRequestA(m_settings.hConnection, "GET", object.c_str(), "HTTP/1.0", nullptr,
-                                           nullptr, m_settings.dwRequestFlags, 1);
+    return source == 0 ? m_strPrefix : m_settings.mirrors[source - 1].strFolder;
+}
+
+HINTERNET CInstallEngine::OpenRequest(const std::string& object, size_t source) const
+{
+    const bool mirror = source > 0 && source <= m_settings.mirrors.size();
+    HINTERNET request = WinInet().HttpOpenRequestA(
+        mirror ? m_settings.mirrors[source - 1].hConnection : m_settings.hConnection, "GET", object.c_str(), "HTTP/1.0",
+        nullptr, nullptr, mirror ? m_settings.mirrors[source - 1].dwRequestFlags : m_settings.dwRequestFlags, 1);
     if (request)
         SetIoTimeouts(request, m_settings.dwIoTimeoutMs);
     return request;
@@ -173,6 +182,7 @@ int CInstallEngine::InstallFromList(const std::string& strInstallDir)
     m_nFilesPending = 0;
     m_bSendErrorShown = false;
     m_localError = ERROR_SUCCESS;
+    m_sourceOrder = std::make_unique<CSourceOrder>(m_verifier.HasKey() ? SourceCount() : 1);
     try {
         return FetchAndWalk();
     } catch (...) {
@@ -188,27 +198,45 @@ int CInstallEngine::InstallFromList(const std::string& strInstallDir)
 
 int CInstallEngine::FetchAndWalk()
 {
-    unique_hinternet request(OpenRequest(m_settings.strObject));
+    // A signed list that the update server cannot give, or gives refused, is asked of each mirror in turn: it
+    // is checked the same wherever it comes from. The walk installs the one release whose list it verified.
+    const size_t sources = m_sourceOrder->size();
+    for (size_t source = 0; source < sources; ++source) {
+        if (source > 0 && m_host.QuitRequest() == kQuitStop)
+            return 0;
+        if (FetchList(source))
+            return InstallListEntries();
+    }
+    return 0;
+}
+
+bool CInstallEngine::FetchList(size_t source)
+{
+    m_outcome = InstallOutcome{InstallEnd::ManifestRefused, 0};
+    m_plan.reset();
+    if (!ReadListFile(source == 0 ? m_settings.strObject : SourceFolder(source) + kListFileName, source))
+        return false;
+    // Nothing of the product is requested when the list is not verified; the checks set the outcome.
+    if (m_verifier.HasKey() && !VerifyListBytes(source))
+        return false;
+    m_plan = std::make_unique<ListPlan>(m_lines, m_strPrefix, m_strInstallDir);
+    return !m_verifier.HasKey() || VerifyListLines();
+}
+
+bool CInstallEngine::ReadListFile(const std::string& object, size_t source)
+{
+    unique_hinternet request(OpenRequest(object, source));
     DWORD error = 0;
     switch (SendRequest(request.get(), &error)) {
     case Fetch::SendFailed:
         m_outcome.end = InstallEnd::ServerLost;
-        return 0;
+        return false;
     case Fetch::Refused:
-        return 0;
+        return false;
     case Fetch::Ok:
         break;
     }
-    if (!ReadManifest(request.get()))
-        return 0;
-    request.reset();
-    // Nothing of the product is requested when the list is not verified; the checks set the outcome.
-    if (m_verifier.HasKey() && !VerifyListBytes())
-        return 0;
-    m_plan = std::make_unique<ListPlan>(m_lines, m_strPrefix, m_strInstallDir);
-    if (m_verifier.HasKey() && !VerifyListLines())
-        return 0;
-    return InstallListEntries();
+    return ReadManifest(request.get());
 }
 
 bool CInstallEngine::ReadBody(HINTERNET request, long long limit, std::vector<char>& buffer,
@@ -242,6 +270,7 @@ bool CInstallEngine::ReadBody(HINTERNET request, long long limit, std::vector<ch
 
 bool CInstallEngine::ReadManifest(HINTERNET request)
 {
+    m_listEntries.clear();
     std::vector<ListEntry> entries;
     ManifestReader reader(entries);
     std::vector<char> buffer(kManifestReadBytes);
@@ -255,7 +284,7 @@ bool CInstallEngine::ReadManifest(HINTERNET request)
         }) ||
         !reader.Finish())
         return false;
-    m_listEntries.insert(m_listEntries.end(), entries.begin(), entries.end());
+    m_listEntries.swap(entries);   // a list read again (another source, or by its digest) replaces the last
     return true;
 }
 
@@ -447,7 +476,9 @@ bool CInstallEngine::CreateListedFolder(size_t entry)
 struct CInstallEngine::Download {
     size_t entry = 0;
     std::string local;
-    std::string temp;
+    std::string temp;                          // the bytes as they come: the file, or its gzip object beside it
+    const StoredObject* stored = nullptr;      // the object the file is fetched as (a format 3 list)
+    size_t source = 0;                         // where the next call goes
     unique_file file;                          // open while the temporary file holds kept bytes
     long long kept = 0;                        // bytes in the temporary file, all of one version
     long long length = -1;                     // that version's length as its first answer gave it
@@ -464,22 +495,37 @@ CDownloadQueue::Fetched CInstallEngine::FetchFile(const std::string& requestPath
     Download download;
     download.entry = entry;
     download.local = m_strInstallDir + RelativePathOf(requestPath);
-    download.temp = TempPathFor(download.local);
+    download.stored = m_verifier.ObjectOf(entry);
+    const bool gzip = download.stored && download.stored->coding == ObjectCoding::Gzip;
+    // A gzip object is fetched beside the file's temporary file and inflated into it once whole: a broken object
+    // resumes with a range request, as any file does. The suffix twice is no line's name nor its temporary one.
+    download.temp = gzip ? TempPathFor(TempPathFor(download.local)) : TempPathFor(download.local);
     const bool underPrefix = requestPath.compare(0, m_strPrefix.size(), m_strPrefix) == 0;
-    const std::string object = underPrefix ? RequestObject(m_strPrefix, requestPath.substr(m_strPrefix.size()))
-                                           : RequestObject(std::string(), requestPath);
+    const std::string linePath = underPrefix ? RequestObject(m_strPrefix, requestPath.substr(m_strPrefix.size()))
+                                             : RequestObject(std::string(), requestPath);
+    // An object, named by its content, is the same on every source; a file by its path is the update server's.
+    const size_t sources = download.stored ? m_sourceOrder->size() : 1;
+    download.source = download.stored ? m_sourceOrder->First() : 0;
 
-    CallBudget budget;
+    CallBudget budget(static_cast<int>(sources));
     int sendFailures = 0;
+    size_t lostSources = 0;   // sources that let a whole time-out pass
+    size_t movedOn = 0;       // sources left in a row, each after a call that failed there
     CDownloadQueue::Fetched fetched{CDownloadQueue::Result::Failed, ERROR_SUCCESS};
     for (;;) {
-        if (!WaitBeforeCall(budget.PauseBeforeNextMs(Jitter()), cancelled)) {
+        // The next source is asked at once, until every source has failed once in a row.
+        const unsigned pause = movedOn % sources != 0 ? 0 : budget.PauseBeforeNextMs(Jitter());
+        if (!WaitBeforeCall(pause, cancelled)) {
             fetched.result = CDownloadQueue::Result::Abandoned;
             break;
         }
         DWORD sendError = ERROR_SUCCESS;
         bool timedOut = false;
-        const CallEnd end = CallOnce(object, download, buffer, cancelled, &sendError, &timedOut);
+        const std::string object =
+            download.stored ? SourceFolder(download.source) + ObjectPath(download.stored->digest) : linePath;
+        CallEnd end = CallOnce(object, download, buffer, cancelled, &sendError, &timedOut);
+        if (end == CallEnd::Whole && gzip)
+            end = InflateObject(download, buffer, cancelled);
         if (end == CallEnd::Whole)
             return CDownloadQueue::Fetched{CDownloadQueue::Result::Ok, ERROR_SUCCESS};
         if (end == CallEnd::Cancelled) {
@@ -490,11 +536,19 @@ CDownloadQueue::Fetched CInstallEngine::FetchFile(const std::string& requestPath
         if (end == CallEnd::SendFailed) {
             ++sendFailures;
             fetched.sendError = sendError;
-            // A server that let the whole time-out pass would cost that time again on every call.
-            if (timedOut) {
+            // A server that let the whole time-out pass would cost that time again on every call: the file
+            // moves on to the next source, and the run ends when none is left.
+            if (timedOut && ++lostSources >= sources) {
                 fetched.result = CDownloadQueue::Result::ServerLost;
                 break;
             }
+        }
+        if ((end == CallEnd::SendFailed || end == CallEnd::Refused) && sources > 1) {
+            m_sourceOrder->Failed(download.source);
+            download.source = m_sourceOrder->Next(download.source);
+            ++movedOn;
+        } else {
+            movedOn = 0;   // a broken body resumes where it came from, after the pause
         }
         if (!budget.MayCallAgain()) {
             if (sendFailures == budget.Calls())
@@ -505,14 +559,64 @@ CDownloadQueue::Fetched CInstallEngine::FetchFile(const std::string& requestPath
     // Also a temporary file left by an earlier run that was killed mid-download goes.
     download.file.reset();
     m_placement.Discard(download.temp);
+    if (gzip)
+        m_placement.Discard(TempPathFor(download.local));
     return fetched;
+}
+
+CInstallEngine::CallEnd CInstallEngine::InflateObject(Download& download, std::vector<char>& buffer,
+                                                      const std::atomic<bool>& cancelled)
+{
+    const std::string fileTemp = TempPathFor(download.local);
+    const long long size = m_verifier.SizeOf(download.entry);
+    unique_file object = m_placement.OpenDownload(download.temp);
+    unique_file file = object ? m_placement.BeginDownload(fileTemp) : unique_file();
+    if (!object || !file) {
+        const DWORD error = ::GetLastError();
+        ForgetKept(download);
+        if (!m_script.IsSealed())
+            NoteIfFolderFails(error, download.local);
+        return CallEnd::Broken;
+    }
+    CDownloadDigest digest(m_verifier, download.entry);
+    CObjectInflater inflater(size);
+    CObjectInflater::Step step = CObjectInflater::Step::More;
+    bool stopped = false;
+    for (;;) {
+        if (IsCancelled(cancelled)) {
+            stopped = true;
+            break;
+        }
+        DWORD got = 0;
+        if (!::ReadFile(object.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) || got == 0)
+            break;
+        step = inflater.Feed(buffer.data(), got, [&](const char* bytes, size_t n) {
+            DWORD written = 0;
+            const BOOL wrote = ::WriteFile(file.get(), bytes, static_cast<DWORD>(n), &written, nullptr);
+            if (!wrote || written != n) {
+                NoteLocalFailure(wrote ? ERROR_DISK_FULL : ::GetLastError());
+                return false;
+            }
+            digest.Feed(bytes, static_cast<DWORD>(n));
+            return true;
+        });
+        if (step != CObjectInflater::Step::More)
+            break;
+    }
+    object.reset();
+    file.reset();
+    ForgetKept(download);   // the object has given what it holds
+    if (!stopped && step == CObjectInflater::Step::End && inflater.Produced() == size && digest.Matches())
+        return CallEnd::Whole;
+    m_placement.Discard(fileTemp);
+    return stopped ? CallEnd::Cancelled : CallEnd::Refused;
 }
 
 CInstallEngine::CallEnd CInstallEngine::CallOnce(const std::string& object, Download& download,
                                                  std::vector<char>& buffer, const std::atomic<bool>& cancelled,
                                                  DWORD* sendError, bool* timedOut)
 {
-    unique_hinternet request(OpenRequest(object));
+    unique_hinternet request(OpenRequest(object, download.source));
     const bool resuming = download.Resumable();
     const std::string headers = resuming ? RangeRequestHeaders(download.kept, download.validator) : std::string();
     if (!SendOnly(request.get(), headers, sendError, timedOut))
@@ -529,19 +633,21 @@ CInstallEngine::CallEnd CInstallEngine::CallOnce(const std::string& object, Down
     }
     if (answer == RangeAnswer::Unusable) {
         ForgetKept(download);
-        return CallEnd::Broken;
+        // An error status is the source's answer for this file; another unusable range is only this call's.
+        return ParseDecimalPrefix(status.c_str()) >= 400 ? CallEnd::Refused : CallEnd::Broken;
     }
     if (answer == RangeAnswer::Restart && !StartOver(request.get(), download))
         return CallEnd::Broken;
-    // A signed file's size is known: a body that announces another length, or runs past it, is not the
-    // file, and no more than that size is ever written.
+    // A signed file's (or object's) size is known: a body that announces another length, or runs past it, is
+    // not the file, and no more than that size is ever written.
     long long limit = LLONG_MAX;
     if (m_verifier.HasKey()) {
-        limit = std::max(0LL, m_verifier.SizeOf(download.entry)) - download.kept;
+        const long long size = download.stored ? download.stored->size : m_verifier.SizeOf(download.entry);
+        limit = std::max(0LL, size) - download.kept;
         long long announced = -1;
         if (limit < 0 || !AnnouncedLength(request.get(), announced) || (announced >= 0 && announced != limit)) {
             ForgetKept(download);
-            return CallEnd::Broken;
+            return CallEnd::Refused;
         }
     }
 
@@ -574,7 +680,7 @@ CInstallEngine::CallEnd CInstallEngine::CallOnce(const std::string& object, Down
         if (download.digest->Matches())
             return CallEnd::Whole;
         ForgetKept(download);   // not the publisher's bytes: nothing of them is built on
-        return CallEnd::Broken;
+        return CallEnd::Refused;
     }
     if (writeFailed || !download.Resumable())
         ForgetKept(download);
@@ -594,7 +700,8 @@ bool CInstallEngine::StartOver(HINTERNET request, Download& download)
     download.kept = 0;
     download.length = length;
     download.validator = IfRangeValidator(etag, lastModified);
-    download.digest = std::make_unique<CDownloadDigest>(m_verifier, download.entry);
+    download.digest = download.stored ? std::make_unique<CDownloadDigest>(m_verifier, &download.stored->digest)
+                                      : std::make_unique<CDownloadDigest>(m_verifier, download.entry);
     CreateFolderPath(download.local.c_str());
     download.file = m_placement.BeginDownload(download.temp);   // created anew, or emptied
     if (!download.file) {

@@ -19,6 +19,7 @@
 #include "engine/list/list_lines.h"
 #include "engine/list/list_plan.h"
 #include "engine/list_verifier.h"
+#include "engine/source_order.h"
 
 class UninstallScript;
 
@@ -36,13 +37,22 @@ constexpr DWORD kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_EXISTING_CO
                                 INTERNET_FLAG_TRANSFER_BINARY;   // 0xA4680002
 static_assert(kRequestFlags == 0xA4680002, "request flags");
 
-// What the engine borrows from its owner for one run; the connection stays the owner's.
+// A mirror of the update server's list folder (list.txt, list.sha256 and objects/), for a signed build: what
+// it serves is checked against the signed list like the update server's, so it needs no trust.
+struct MirrorSettings {
+    HINTERNET hConnection = nullptr;
+    DWORD dwRequestFlags = kRequestFlags;
+    std::string strFolder;            // the folder's path on that server, ending in '/'
+};
+
+// What the engine borrows from its owner for one run; the connections stay the owner's.
 struct InstallSettings {
     HINTERNET hConnection = nullptr;
     DWORD dwRequestFlags = kRequestFlags;
     std::string strObject;            // the manifest's object path on the server
     DWORD dwIoTimeoutMs = kDefaultIoTimeoutMs;   // receive and send time-out of every request
     int nParallel = 1;                // downloads in flight at once; 1 fetches each line when the walk reaches it
+    std::vector<MirrorSettings> mirrors;   // tried in order after the update server; with a key only
 };
 
 class CInstallEngine {
@@ -72,10 +82,19 @@ public:
 private:
     enum class Fetch { Ok, SendFailed, Refused };
     enum class FileEnd { Placed, Failed, ServerLost, Stopped };
-    // How one call for a file ended.
-    enum class CallEnd { Whole, Broken, SendFailed, Cancelled };
+    // How one call for a file ended. Refused: the source answered with an error status or bytes that are not
+    // the object (another size or digest), so the file moves to the next source.
+    enum class CallEnd { Whole, Broken, Refused, SendFailed, Cancelled };
     struct Download;
     int FetchAndWalk();
+    // The list from source (0 the update server, 1.. the mirrors), verified with a key: false when it cannot be
+    // had or refused (the outcome says why).
+    bool FetchList(size_t source);
+    // Fetches and reads object of source as the manifest.
+    bool ReadListFile(const std::string& object, size_t source);
+    size_t SourceCount() const { return 1 + m_settings.mirrors.size(); }
+    // The list's folder on source, ending in '/'.
+    const std::string& SourceFolder(size_t source) const;
     // The walk over the planned lines, in these steps: 1 when every line was walked and every file and folder is
     // in place (the shortcuts are then made), 0 otherwise.
     int InstallListEntries();
@@ -93,7 +112,7 @@ private:
     void ReportSendErrorOnce(DWORD error);
     std::vector<char>& WalkBuffer();
     bool CreateListedFolder(size_t entry);
-    HINTERNET OpenRequest(const std::string& object) const;
+    HINTERNET OpenRequest(const std::string& object, size_t source = 0) const;
     // Sends with these extra headers; timedOut tells a send that took the whole time-out.
     bool SendOnly(HINTERNET request, const std::string& headers, DWORD* error, bool* timedOut) const;
     Fetch SendRequest(HINTERNET request, DWORD* error) const;
@@ -119,6 +138,8 @@ private:
     bool RecordKept(const std::string& local);
     CallEnd CallOnce(const std::string& object, Download& download, std::vector<char>& buffer,
                      const std::atomic<bool>& cancelled, DWORD* sendError, bool* timedOut);
+    // A whole gzip object into the file's temporary file: Whole when it inflates to the signed file.
+    CallEnd InflateObject(Download& download, std::vector<char>& buffer, const std::atomic<bool>& cancelled);
     // The body's first byte again, with the answer's length and validator: a new version starts.
     bool StartOver(HINTERNET request, Download& download);
     // Drops the kept bytes and their temporary file: the next call asks for the whole file.
@@ -140,10 +161,10 @@ private:
     // The signed file list (engine/install_verify.cpp), with a key built in: list.sha256 and its
     // signature fetched beside list.txt; the signature, header and list.txt's digest checked on the bytes
     // before any line is classified, the digest lines against the plan after, both before any product request.
-    bool VerifyListBytes();
+    bool VerifyListBytes(size_t source);
     bool VerifyListLines();
     bool Verified(ListVerdict verdict);
-    bool ReadSideFile(const char* name, size_t limit, std::string& body);
+    bool ReadSideFile(size_t source, const char* name, size_t limit, std::string& body);
 
     IInstallHost& m_host;
     UninstallScript& m_script;
@@ -160,6 +181,7 @@ private:
     bool m_bSendErrorShown = false;   // one message box per run
     std::atomic<DWORD> m_localError{ERROR_SUCCESS};   // the first local write failure of the run
     CListVerifier m_verifier;         // the built-in key and, once verified, every file's digest
+    std::unique_ptr<CSourceOrder> m_sourceOrder;   // where each object is asked for, once per run
     std::string m_digestFile;         // list.sha256's bytes between the two checks
     size_t m_manifestBytes = 0;       // list.txt's length, which bounds list.sha256's
 };

@@ -1,6 +1,7 @@
 // The install walk's check of the signed file list: list.sha256 and its signature, fetched beside list.txt.
 #include "engine/install_engine.h"
 
+#include "engine/list/digest_list.h"
 #include "engine/list/list_files.h"
 
 namespace {
@@ -9,14 +10,31 @@ constexpr DWORD kSideReadBytes = 64 * 1024;
 
 }  // namespace
 
-bool CInstallEngine::VerifyListBytes()
+bool CInstallEngine::VerifyListBytes(size_t source)
 {
     m_outcome = InstallOutcome{InstallEnd::NotVerified, 0};
     std::string signature;
-    if (!ReadSideFile(kDigestListName, DigestListLimit(m_manifestBytes, m_listEntries.size()), m_digestFile) ||
-        !ReadSideFile(kSignatureName, kSignatureLimit, signature))
+    if (!ReadSideFile(source, kDigestListName, DigestListLimit(m_manifestBytes, m_listEntries.size()), m_digestFile))
         return false;
-    return Verified(m_verifier.VerifyBytes(m_digestFile, signature));
+    if (SignedListFormat(m_digestFile) == 3) {
+        // The signature is list.sha256's last line: the two can never come from two releases.
+        size_t signedBytes = 0;
+        if (!SplitSignatureLine(m_digestFile, signedBytes, signature))
+            return false;
+        m_digestFile.resize(signedBytes);
+    } else if (!ReadSideFile(source, kSignatureName, kSignatureLimit, signature)) {
+        return false;
+    }
+    ListVerdict verdict = m_verifier.VerifyBytes(m_digestFile, signature);
+    // A list.txt of another release (a cache that keeps it, an upload under way): a format 3 release stores its
+    // list as an object too, so the one this list.sha256 names is fetched by its digest and the install keeps
+    // to that one release.
+    if (verdict == ListVerdict::ListChanged && m_verifier.Signed().Header().format == 3) {
+        if (!ReadListFile(SourceFolder(source) + ObjectPath(m_verifier.Signed().Header().listDigest), source))
+            return false;
+        verdict = m_verifier.VerifyBytes(m_digestFile, signature);
+    }
+    return Verified(verdict);
 }
 
 bool CInstallEngine::VerifyListLines()
@@ -42,9 +60,9 @@ bool CInstallEngine::Verified(ListVerdict verdict)
 }
 
 // The side file's whole body, 2xx only, at most limit bytes and never cut short.
-bool CInstallEngine::ReadSideFile(const char* name, size_t limit, std::string& body)
+bool CInstallEngine::ReadSideFile(size_t source, const char* name, size_t limit, std::string& body)
 {
-    unique_hinternet request(OpenRequest(m_strPrefix + name));
+    unique_hinternet request(OpenRequest(SourceFolder(source) + name, source));
     DWORD error = 0;
     switch (SendRequest(request.get(), &error)) {
     case Fetch::SendFailed:

@@ -15,8 +15,11 @@ CDownloadQueue::Fetched CInstallEngine::KeepOrFetch(const std::string& requestPa
     const std::string local = m_strInstallDir + RelativePathOf(requestPath);
     switch (CheckInPlace(entry, local, buffer, cancelled)) {
     case InPlace::Kept:
-        // A temporary file left by an earlier run that was killed mid-download goes all the same.
+        // A temporary file left by an earlier run that was killed mid-download goes all the same (and the object
+        // it was inflated from).
         m_placement.Discard(TempPathFor(local));
+        if (const StoredObject* stored = m_verifier.ObjectOf(entry); stored && stored->coding == ObjectCoding::Gzip)
+            m_placement.Discard(TempPathFor(TempPathFor(local)));
         return CDownloadQueue::Fetched{CDownloadQueue::Result::Kept, ERROR_SUCCESS};
     case InPlace::Stopped:
         return CDownloadQueue::Fetched{CDownloadQueue::Result::Abandoned, ERROR_SUCCESS};

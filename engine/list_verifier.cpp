@@ -135,11 +135,16 @@ ListVerdict CListVerifier::VerifyLines(const std::string& list, const ListPlan& 
 }
 
 CDownloadDigest::CDownloadDigest(CListVerifier& verifier, size_t entryIndex)
+    : CDownloadDigest(verifier, verifier.HasKey() ? verifier.DigestOf(entryIndex) : nullptr)
+{
+}
+
+CDownloadDigest::CDownloadDigest(CListVerifier& verifier, const Sha256Digest* expected)
 {
     if (!verifier.HasKey())
         return;
     m_bChecked = true;
-    m_expected = verifier.DigestOf(entryIndex);
+    m_expected = expected;
     if (m_expected)
         m_hash = verifier.NewHash();
     m_bBroken = !m_expected || !m_hash;

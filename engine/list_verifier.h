@@ -38,6 +38,10 @@ public:
     const Sha256Digest* DigestOf(size_t index) const { return m_signed.DigestOf(index); }
     // The size in bytes it must have; -1 likewise.
     long long SizeOf(size_t index) const { return m_signed.SizeOf(index); }
+    // In format 3, the stored object it is fetched as; null likewise, and in format 2.
+    const StoredObject* ObjectOf(size_t index) const { return m_signed.ObjectOf(index); }
+    // The header of the last list.sha256 read, also when a later check refused it.
+    const SignedList& Signed() const { return m_signed; }
 
     // A new SHA-256 computation; empty when CNG cannot give one.
     unique_bcrypt_hash NewHash();
@@ -61,6 +65,8 @@ private:
 class CDownloadDigest {
 public:
     CDownloadDigest(CListVerifier& verifier, size_t entryIndex);
+    // For bytes that must have the digest expected (a stored object; null fails them), with a key only.
+    CDownloadDigest(CListVerifier& verifier, const Sha256Digest* expected);
     CDownloadDigest(const CDownloadDigest&) = delete;
     CDownloadDigest& operator=(const CDownloadDigest&) = delete;
 

@@ -15,6 +15,7 @@ struct Transfer {
     bool keepBody;
     long long maxBody;
     std::atomic<long long>* bytesSeen;
+    const HttpGetter::BodyReader* reader;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* context)
@@ -30,6 +31,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* context)
     transfer.digest->Update(data, bytes);
     if (transfer.keepBody)
         answer.body.append(data, bytes);
+    if (*transfer.reader)
+        (*transfer.reader)(data, bytes);
     if (transfer.bytesSeen)
         *transfer.bytesSeen += static_cast<long long>(bytes);
     return bytes;
@@ -46,11 +49,11 @@ HttpGetter::HttpGetter(long ioSeconds, std::atomic<long long>* bytesSeen)
     m_headers.reset(curl_slist_append(nullptr, "Accept:"));
 }
 
-HttpAnswer HttpGetter::Get(const std::string& url, bool keepBody, long long maxBody)
+HttpAnswer HttpGetter::Get(const std::string& url, bool keepBody, long long maxBody, const BodyReader& reader)
 {
     HttpAnswer answer;
     Sha256Stream digest;
-    Transfer transfer{&answer, &digest, keepBody, maxBody, m_bytesSeen};
+    Transfer transfer{&answer, &digest, keepBody, maxBody, m_bytesSeen, &reader};
     CURL* curl = m_curl.get();
     curl_easy_reset(curl);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include "engine/list/sha256_digest.h"
@@ -23,8 +25,12 @@ public:
     // A connect waits as long as the installer's tries; an answer that sends nothing for ioSeconds is abandoned.
     HttpGetter(long ioSeconds, std::atomic<long long>* bytesSeen);
 
-    // keepBody: the answer holds the body, which may be at most maxBody bytes.
-    HttpAnswer Get(const std::string& url, bool keepBody, long long maxBody = -1);
+    // The body's bytes as they come, within maxBody (a stored object is read this way, never held whole).
+    using BodyReader = std::function<void(const char*, size_t)>;
+
+    // keepBody: the answer holds the body, which may be at most maxBody bytes. reader, when given, is handed
+    // every piece of the body too.
+    HttpAnswer Get(const std::string& url, bool keepBody, long long maxBody = -1, const BodyReader& reader = nullptr);
 
 private:
     unique_curl m_curl;

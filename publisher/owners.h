@@ -1,4 +1,4 @@
-// One owner for every OpenSSL, libcurl and iconv object the publisher's tools hold.
+// One owner for every OpenSSL, libcurl, iconv and zlib object the publisher's tools hold.
 #pragma once
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 #include <iconv.h>
 #include <openssl/evp.h>
+#include <zlib.h>
 
 // Each policy names the object's type and frees it once; the owner is a std::unique_ptr with it.
 template <typename T, void (*Free)(T*)>
@@ -77,4 +78,25 @@ public:
 
 private:
     iconv_t m_cd;
+};
+
+// A zlib deflate stream writing one gzip member, at level 9 with the default window and memory (gzip -9's),
+// and with the default gzip header: no name, time 0, so the same file gives the same bytes on every run. zlib's
+// state points back at the z_stream, so it never moves.
+class unique_gzip_deflate {
+public:
+    unique_gzip_deflate() noexcept { m_open = deflateInit2(&m_z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+    unique_gzip_deflate(const unique_gzip_deflate&) = delete;
+    unique_gzip_deflate& operator=(const unique_gzip_deflate&) = delete;
+    ~unique_gzip_deflate()
+    {
+        if (m_open)
+            deflateEnd(&m_z);
+    }
+    explicit operator bool() const noexcept { return m_open; }
+    z_stream* get() noexcept { return &m_z; }
+
+private:
+    z_stream m_z{};
+    bool m_open = false;
 };

@@ -1,4 +1,5 @@
-// qelmora-publish: writes a product folder's list.txt (and, with a key, its signed digests), or refuses.
+// qelmora-publish: writes a product folder's list.txt (and, with a key, its signed digests and the server's store
+// of its files), or refuses; --prune removes what no list in use names from a store.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,10 +17,15 @@
 #include "engine/list/list_files.h"
 #include "engine/list/list_header.h"
 #include "engine/list/list_plan.h"
+#include "engine/list/signed_list.h"
 #include "publisher/crypto.h"
+#include "publisher/file_object.h"
 #include "publisher/gbk_names.h"
+#include "publisher/object_store.h"
 #include "publisher/owners.h"
 #include "publisher/product_tree.h"
+#include "publisher/prune.h"
+#include "publisher/release_records.h"
 
 namespace {
 
@@ -30,32 +36,55 @@ constexpr long long kDefaultLifeSeconds = 30LL * 24 * 3600;
 // A list signed for longer than this is worth a warning.
 constexpr long long kLongLifeSeconds = 90LL * 24 * 3600;
 
+constexpr long long kDefaultKeepDays = 7;
+
 struct Options {
     std::string strProductDir;
     std::string strKeyPath;
     std::string strServerDir;
     std::string strVersion;   // empty: the publishing time
     std::string strExpires;   // empty: 30 days from now
+    int nFormat = 0;          // 0: 3 with a key
+    std::string strPruneDir;
+    long long nKeepDays = -1; // -1: not given
 };
 
 bool ParseOptions(int argc, char** argv, Options& options)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--key" && i + 1 < argc)
+        if (arg == "--key" && i + 1 < argc) {
             options.strKeyPath = argv[++i];
-        else if (arg == "--server-dir" && i + 1 < argc)
+        } else if (arg == "--server-dir" && i + 1 < argc) {
             options.strServerDir = argv[++i];
-        else if (arg == "--version" && i + 1 < argc)
+        } else if (arg == "--version" && i + 1 < argc) {
             options.strVersion = argv[++i];
-        else if (arg == "--expires" && i + 1 < argc)
+        } else if (arg == "--expires" && i + 1 < argc) {
             options.strExpires = argv[++i];
-        else if (!arg.empty() && arg[0] != '-' && options.strProductDir.empty())
+        } else if (arg == "--format" && i + 1 < argc) {
+            const std::string format = argv[++i];
+            if (format != "2" && format != "3")
+                return false;
+            options.nFormat = format[0] - '0';
+        } else if (arg == "--prune" && i + 1 < argc) {
+            options.strPruneDir = argv[++i];
+        } else if (arg == "--keep-days" && i + 1 < argc) {
+            long long days = 0;
+            if (!ParseFileSize(argv[i + 1], std::strlen(argv[i + 1]), days) || days > 100000)
+                return false;
+            options.nKeepDays = days;
+            ++i;
+        } else if (!arg.empty() && arg[0] != '-' && options.strProductDir.empty()) {
             options.strProductDir = arg;
-        else
+        } else {
             return false;
+        }
     }
-    return !options.strProductDir.empty();
+    if (!options.strPruneDir.empty())
+        return options.strProductDir.empty() && options.strKeyPath.empty() && options.strServerDir.empty() &&
+               options.strVersion.empty() && options.strExpires.empty() && options.nFormat == 0;
+    // A format is a signed list's; a list without a key has none.
+    return !options.strProductDir.empty() && options.nKeepDays < 0 && (options.nFormat == 0 || !options.strKeyPath.empty());
 }
 
 // --expires: "30d" or "12h" from now, or a time such as "2027-01-31T00:00:00Z"; false for anything else.
@@ -118,6 +147,7 @@ struct ListedFile {
     std::string strShown;
     Sha256Digest digest{};                 // once read
     long long size = 0;
+    StoredObject object;                   // format 3, once read
 };
 
 // The lines of the tree's files, sorted by their bytes; one report line per file that has none.
@@ -295,20 +325,6 @@ unique_fd CreateServerFile(const std::string& dir, const std::string& line, std:
     return file;
 }
 
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t wrote = ::write(fd, data, size);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        data += wrote;
-        size -= static_cast<size_t>(wrote);
-    }
-    return true;
-}
-
 // Opens every listed file once (OpenProductFile) and takes from that one handle its size and, when asked, its
 // SHA-256 and its copy in the server folder. False, and why on stderr, at the first file that cannot be read
 // or copied.
@@ -384,6 +400,99 @@ bool MakeOutputs(const std::vector<ListedFile>& listed, EVP_PKEY* key, ListHeade
     return true;
 }
 
+// One line of a format 3 list.sha256: the file's digest and size, its object's digest, size and coding, the line.
+std::string ObjectFileLine(const ListedFile& file)
+{
+    return LowerHex(file.digest) + "  " + std::to_string(file.size) + "  " + LowerHex(file.object.digest) + "  " +
+           std::to_string(file.object.size) + (file.object.coding == ObjectCoding::Gzip ? "  gzip  " : "  raw  ") +
+           file.strLine + "\n";
+}
+
+void RemoveStaleSignature(const std::string& dir, const char* shownDir)
+{
+    // Format 3 carries its signature inline: a list.sha256.sig beside it is an earlier list's.
+    if (std::remove((dir + "/" + kSignatureName).c_str()) == 0)
+        std::printf("removed: %s%s: it belonged to an earlier list\n", shownDir, kSignatureName);
+}
+
+// Format 3: every file opened once and read from that one handle into its object, stored in the server folder
+// when one is named (else only measured, for the list); then list.txt's own object, the release record, and
+// list.txt and list.sha256 last, so that no list is ever live before everything it names.
+int PublishObjects(const Options& options, EVP_PKEY* key, long long now, ListHeader& header,
+                   std::vector<ListedFile>& listed)
+{
+    const std::string& dir = options.strServerDir;
+    const bool storing = !dir.empty();
+    std::string error;
+    unique_fd lock;
+    ObjectStore store;
+    if (storing && (!(lock = LockStore(dir, error)) || !store.Open(dir, error))) {
+        std::fprintf(stderr, "qelmora-publish: %s: %s\n", dir.c_str(), error.c_str());
+        return 2;
+    }
+    size_t fresh = 0, already = 0;
+    long long fileBytes = 0, objectBytes = 0, freshBytes = 0;
+    std::string list;
+    for (ListedFile& file : listed) {
+        const unique_fd in = OpenProductFile(options.strProductDir, file.components, error);
+        EncodedFile encoded;
+        bool isNew = false;
+        if (!in || !(storing ? store.PutFile(in.get(), encoded, isNew, error) : EncodeFile(in.get(), -1, encoded, error))) {
+            std::fprintf(stderr, "qelmora-publish: %s: %s\n", file.strShown.c_str(), error.c_str());
+            return 2;
+        }
+        file.digest = encoded.fileDigest;
+        file.size = encoded.fileSize;
+        file.object = encoded.Object();
+        fileBytes += file.size;
+        objectBytes += file.object.size;
+        ++(isNew ? fresh : already);
+        freshBytes += isNew ? file.object.size : 0;
+        list += file.strLine + "\r\n";
+    }
+    header.format = 3;
+    header.listDigest = Sha256Of(list);
+    std::string digests = ListHeaderText(header);
+    for (const ListedFile& file : listed)
+        digests += ObjectFileLine(file);
+    std::string signature;
+    if (!SignSha256(key, digests, signature)) {
+        std::fprintf(stderr, "qelmora-publish: signing list.sha256 failed\n");
+        return 2;
+    }
+    digests += SignatureLine(signature);
+    const std::vector<std::pair<std::string, std::string>> outputs{{kListFileName, list}, {kDigestListName, digests}};
+
+    bool listIsNew = false;
+    if (storing && (!store.PutBytes(list, listIsNew, error) || !store.Sync(error) ||
+                    !MakeRealFolder(dir, kReleasesFolder, error))) {
+        std::fprintf(stderr, "qelmora-publish: %s: %s\n", dir.c_str(), error.c_str());
+        return 2;
+    }
+    if ((storing && !WriteOutputs(dir + "/" + kReleasesFolder, {{ReleaseRecordName(now, header.version), digests}})) ||
+        !WriteOutputs(options.strProductDir, outputs))
+        return 2;
+    RemoveStaleSignature(options.strProductDir, "");
+    if (storing) {
+        if (!WriteOutputs(dir, outputs))
+            return 2;
+        RemoveStaleSignature(dir, (dir + "/").c_str());
+    }
+    const double ratio = fileBytes > 0 ? 100.0 * static_cast<double>(objectBytes) / static_cast<double>(fileBytes) : 100.0;
+    if (storing)
+        std::printf("objects: %zu files, %lld bytes as %lld bytes of objects (%.1f%%); %zu new (%lld bytes), %zu "
+                    "already stored; store %s\n", listed.size(), fileBytes, objectBytes, ratio, fresh, freshBytes,
+                    already, dir.c_str());
+    else
+        std::printf("objects: %zu files, %lld bytes as %lld bytes of objects (%.1f%%); none stored (no --server-dir)\n",
+                    listed.size(), fileBytes, objectBytes, ratio);
+    std::printf("list.txt: %zu files, %lld bytes; list.sha256 signed (format 3, signature inline)\n", listed.size(),
+                fileBytes);
+    std::printf("list.sha256: version %lld, expires %s; publish again before then\n", header.version,
+                FormatUtcTime(header.expires).c_str());
+    return 0;
+}
+
 // Every product file as a line: 0 when all have one, else the exit code, 1 with one report line for each
 // file that has none, 2 when the folder cannot be read.
 int ListProduct(const std::string& productDir, std::vector<ListedFile>& listed)
@@ -420,11 +529,20 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: qelmora-publish PRODUCT_DIR [--key PRIVATE.pem [--version N] [--expires 30d|12h|"
-                             "YYYY-MM-DDTHH:MM:SSZ]] [--server-dir NEW_DIR]\n");
+        std::fprintf(stderr,
+                     "usage: qelmora-publish PRODUCT_DIR [--key PRIVATE.pem [--format 3|2] [--version N] [--expires "
+                     "30d|12h|YYYY-MM-DDTHH:MM:SSZ]] [--server-dir DIR]\n"
+                     "       qelmora-publish --prune DIR [--keep-days N (%lld)]\n"
+                     "  format 3 (with a key, the default): DIR is the server's store, objects/ and releases/, kept "
+                     "from release to release\n"
+                     "  format 2 (and without a key): DIR is a new or empty folder for a plain copy of the product\n",
+                     kDefaultKeepDays);
         return 2;
     }
     const long long now = static_cast<long long>(std::time(nullptr));
+    if (!options.strPruneDir.empty())
+        return PruneStore(options.strPruneDir, (options.nKeepDays < 0 ? kDefaultKeepDays : options.nKeepDays) * 86400,
+                          now);
     ListHeader header;
     if (!HeaderTimes(options, now, header))
         return 2;
@@ -437,6 +555,8 @@ int main(int argc, char** argv)
     std::vector<ListedFile> listed;
     if (const int refused = ListProduct(options.strProductDir, listed))
         return refused;
+    if (key && options.nFormat != 2)
+        return PublishObjects(options, key.get(), now, header, listed);
 
     std::vector<std::pair<std::string, std::string>> outputs;
     if ((!options.strServerDir.empty() && !PrepareServerDir(options.strServerDir)) ||

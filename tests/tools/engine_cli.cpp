@@ -21,6 +21,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "engine/install_engine.h"
 #include "engine/list/list_files.h"
@@ -108,6 +109,7 @@ int main(int argc, char** argv)
     DWORD timeoutMs = 5000;
     bool sealedBeforeStart = false;
     int parallel = 8;
+    std::vector<std::string> mirrorUrls;
     for (int i = 3; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         const long value = std::strtol(argv[i + 1], nullptr, 10);
@@ -129,6 +131,8 @@ int main(int argc, char** argv)
             sealedBeforeStart = value != 0;
         else if (option == "--in-use-retries")
             host.inUseRetries = static_cast<int>(value);
+        else if (option == "--mirror")
+            mirrorUrls.push_back(argv[i + 1]);
     }
 
     char hostName[256] = {};
@@ -158,6 +162,31 @@ int main(int argc, char** argv)
     WinInet().InternetSetOptionA(connection.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeoutMs, sizeof timeoutMs);
     WinInet().InternetSetOptionA(connection.get(), INTERNET_OPTION_SEND_TIMEOUT, &timeoutMs, sizeof timeoutMs);
 
+    // Each mirror: its own connection, as the installer opens them.
+    std::vector<unique_hinternet> mirrorConnections;
+    std::vector<MirrorSettings> mirrors;
+    for (const std::string& mirrorUrl : mirrorUrls) {
+        char mirrorHost[256] = {};
+        char mirrorPath[2048] = {};
+        URL_COMPONENTSA mirrorParts = {};
+        mirrorParts.dwStructSize = sizeof mirrorParts;
+        mirrorParts.lpszHostName = mirrorHost;
+        mirrorParts.dwHostNameLength = sizeof mirrorHost;
+        mirrorParts.lpszUrlPath = mirrorPath;
+        mirrorParts.dwUrlPathLength = sizeof mirrorPath;
+        if (!WinInet().InternetCrackUrlA(mirrorUrl.c_str(), 0, 0, &mirrorParts)) {
+            std::fprintf(stderr, "bad mirror url\n");
+            return 2;
+        }
+        mirrorConnections.emplace_back(WinInet().InternetConnectA(session.get(), mirrorHost, mirrorParts.nPort, nullptr,
+                                                                  nullptr, INTERNET_SERVICE_HTTP, 0, 1));
+        WinInet().InternetSetOptionA(mirrorConnections.back().get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeoutMs,
+                                     sizeof timeoutMs);
+        WinInet().InternetSetOptionA(mirrorConnections.back().get(), INTERNET_OPTION_SEND_TIMEOUT, &timeoutMs,
+                                     sizeof timeoutMs);
+        mirrors.push_back(MirrorSettings{mirrorConnections.back().get(), kRequestFlags, mirrorPath});
+    }
+
     UninstallScript script;
     CInstallEngine engine(host, script);
     InstallSettings settings;
@@ -165,6 +194,7 @@ int main(int argc, char** argv)
     settings.strObject = path;
     settings.dwIoTimeoutMs = timeoutMs;
     settings.nParallel = parallel;
+    settings.mirrors = mirrors;
     if (parts.nScheme == INTERNET_SCHEME_HTTPS)
         settings.dwRequestFlags |= INTERNET_FLAG_SECURE;
     engine.Configure(settings);
