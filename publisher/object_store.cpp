@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "publisher/crypto.h"
@@ -25,10 +27,13 @@ bool IsLowerHex(const std::string& text)
 
 }  // namespace
 
-unique_fd LockStore(const std::string& dir, std::string& error)
+unique_fd LockStore(const std::string& dir, bool make, std::string& error)
 {
-    if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-        error = std::string("cannot make it: ") + std::strerror(errno);
+    std::error_code made;
+    if (make)
+        std::filesystem::create_directories(dir, made);
+    if (made) {
+        error = "cannot make it: " + made.message();
         return unique_fd();
     }
     unique_fd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

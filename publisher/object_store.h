@@ -14,9 +14,9 @@
 inline constexpr char kObjectsFolder[] = "objects";
 inline constexpr char kReleasesFolder[] = "releases";
 
-// Opens dir (made when missing) and takes its lock, held while the handle is open: one publish or prune at
-// a time in a store. Empty, and why in error, when it cannot be made or another run holds it.
-unique_fd LockStore(const std::string& dir, std::string& error);
+// Opens dir (made when missing, if make) and takes its lock, held while the handle is open: one publish or
+// prune at a time in a store. Empty, and why in error, when it cannot be opened or another run holds it.
+unique_fd LockStore(const std::string& dir, bool make, std::string& error);
 
 // Makes dir/name when it is missing; false, and why in error, when it is anything but a folder (a symbolic
 // link to one included: what the store writes or removes is never reached through a link).

@@ -99,7 +99,7 @@ struct Doomed {
 int PruneStore(const std::string& dir, long long keepSeconds, long long now)
 {
     std::string error;
-    const unique_fd store = LockStore(dir, error);
+    const unique_fd store = LockStore(dir, false, error);
     if (!store) {
         std::fprintf(stderr, "qelmora-publish: %s: %s\n", dir.c_str(), error.c_str());
         return 2;

@@ -426,8 +426,16 @@ int PublishObjects(const Options& options, EVP_PKEY* key, long long now, ListHea
     std::string error;
     unique_fd lock;
     ObjectStore store;
-    if (storing && (!(lock = LockStore(dir, error)) || !store.Open(dir, error))) {
+    if (storing && (!(lock = LockStore(dir, true, error)) || !store.Open(dir, error))) {
         std::fprintf(stderr, "qelmora-publish: %s: %s\n", dir.c_str(), error.c_str());
+        return 2;
+    }
+    // A record is a release's for as long as it is kept: one of the same second and version is never replaced.
+    const std::string record = ReleaseRecordName(now, header.version);
+    struct stat status {};
+    if (storing && ::lstat((dir + "/" + kReleasesFolder + "/" + record).c_str(), &status) == 0) {
+        std::fprintf(stderr, "qelmora-publish: %s/%s/%s: a list of this version was published this second; publish "
+                     "again\n", dir.c_str(), kReleasesFolder, record.c_str());
         return 2;
     }
     size_t fresh = 0, already = 0;
@@ -469,7 +477,7 @@ int PublishObjects(const Options& options, EVP_PKEY* key, long long now, ListHea
         std::fprintf(stderr, "qelmora-publish: %s: %s\n", dir.c_str(), error.c_str());
         return 2;
     }
-    if ((storing && !WriteOutputs(dir + "/" + kReleasesFolder, {{ReleaseRecordName(now, header.version), digests}})) ||
+    if ((storing && !WriteOutputs(dir + "/" + kReleasesFolder, {{record, digests}})) ||
         !WriteOutputs(options.strProductDir, outputs))
         return 2;
     RemoveStaleSignature(options.strProductDir, "");
