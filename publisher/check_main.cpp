@@ -1,4 +1,5 @@
-// qelmora-check: fetches a live update server as the installer will and says whether an install would succeed.
+// qelmora-check: fetches a live update server (and its mirrors) as the installer will and says whether an install
+// would succeed.
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "engine/list/list_plan.h"
 #include "engine/list/signed_list.h"
 #include "engine/list/wire_rules.h"
+#include "engine/object_inflater.h"
 #include "publisher/crypto.h"
 #include "publisher/gbk_names.h"
 #include "publisher/http_get.h"
@@ -34,6 +36,7 @@ constexpr int kMaxJobs = 64;
 
 struct Options {
     std::string strUrl;
+    std::vector<std::string> mirrors;   // folder addresses ending in "/", checked after strUrl
     std::string strKeyPath;
     int nJobs = 4;
     long nTimeoutSeconds = static_cast<long>(kDefaultIoTimeoutMs / 1000);
@@ -48,6 +51,11 @@ bool ParseOptions(int argc, char** argv, Options& options)
         } else if (arg == "--jobs" && i + 1 < argc) {
             options.nJobs = std::atoi(argv[++i]);
             if (options.nJobs < 1 || options.nJobs > kMaxJobs)
+                return false;
+        } else if (arg == "--mirror" && i + 1 < argc) {
+            options.mirrors.push_back(argv[++i]);
+            std::string origin, object;
+            if (options.mirrors.back().back() != '/' || !SplitUrl(options.mirrors.back() + kListFileName, origin, object))
                 return false;
         } else if (arg == "--timeout" && i + 1 < argc) {
             options.nTimeoutSeconds = std::atol(argv[++i]);
@@ -151,26 +159,75 @@ void ReportRefusedList(const std::string& problem, Reporter& reporter, int& prob
     ++problems;
 }
 
-// The side files' signature, the header and list.txt's digest, on the bytes alone, as the installer checks them
-// before it reads a line.
-void CheckSignedBytes(HttpGetter& getter, const std::string& base, EVP_PKEY* key, const HttpAnswer& manifest,
+// Format 3: the signature line against the bytes before it, which file keeps alone; empty when it verifies.
+std::string CheckInlineSignature(EVP_PKEY* key, std::string& file)
+{
+    size_t signedBytes = 0;
+    std::string signature;
+    if (!SplitSignatureLine(file, signedBytes, signature))
+        return std::string(kDigestListName) + " does not end in its signature line";
+    file.resize(signedBytes);
+    if (!VerifySha256(key, file, signature))
+        return std::string(kDigestListName) + "'s signature line is not a signature of the list by this key";
+    return std::string();
+}
+
+// Format 2: list.sha256.sig against the file; empty when it verifies.
+std::string CheckSideSignature(HttpGetter& getter, const std::string& base, EVP_PKEY* key, const std::string& file)
+{
+    const HttpAnswer signature = getter.Get(base + kSignatureName, true, static_cast<long long>(kSignatureLimit));
+    const std::string problem = AnswerProblem(signature);
+    if (!problem.empty())
+        return std::string(kSignatureName) + ": " + problem;
+    if (!VerifySha256(key, file, signature.body))
+        return ListVerdictReason(ListVerdict::BadSignature);
+    return std::string();
+}
+
+// Format 3: list.txt as it came is not the list the header names (another release's, from a cache or an upload
+// under way), so the installer fetches that list as its object; so does the check. Empty when it came whole,
+// and manifest is then that list.
+std::string FetchListObject(HttpGetter& getter, const std::string& base, const Sha256Digest& digest,
+                            HttpAnswer& manifest, Reporter& reporter)
+{
+    const std::string path = ObjectPath(digest);
+    HttpAnswer object = getter.Get(base + path, true, kMaxManifestBytes);
+    std::string problem = AnswerProblem(object);
+    if (problem.empty() && object.digest != digest)
+        problem = "SHA-256 differs from list.sha256";
+    if (!problem.empty())
+        return std::string(ListVerdictReason(ListVerdict::ListChanged)) + ", and " + path + ": " + problem;
+    reporter.Line(Format("warning  list.txt is not the list whose SHA-256 list.sha256 names; the installer fetches that "
+                         "list as %s (%lld bytes): upload list.txt before list.sha256",
+                         path.c_str(), object.nReceived));
+    manifest = std::move(object);
+    return std::string();
+}
+
+// The signature, the header and list.txt's digest, on the bytes alone, as the installer checks them before it
+// reads a line.
+void CheckSignedBytes(HttpGetter& getter, const std::string& base, EVP_PKEY* key, HttpAnswer& manifest,
                       SignedDigests& signedDigests, Reporter& reporter, int& problems)
 {
     const size_t lines = static_cast<size_t>(std::count(manifest.body.begin(), manifest.body.end(), '\n')) + 1;
     HttpAnswer digests = getter.Get(base + kDigestListName, true,
                                     static_cast<long long>(DigestListLimit(manifest.body.size(), lines)));
-    const HttpAnswer signature = getter.Get(base + kSignatureName, true, static_cast<long long>(kSignatureLimit));
     std::string problem = AnswerProblem(digests);
-    if (!problem.empty()) {
+    if (!problem.empty())
         problem = std::string(kDigestListName) + ": " + problem;
-    } else if (!(problem = AnswerProblem(signature)).empty()) {
-        problem = std::string(kSignatureName) + ": " + problem;
-    } else if (!VerifySha256(key, digests.body, signature.body)) {
-        problem = ListVerdictReason(ListVerdict::BadSignature);
-    } else {
+    else if (SignedListFormat(digests.body) == 3)
+        problem = CheckInlineSignature(key, digests.body);
+    else
+        problem = CheckSideSignature(getter, base, key, digests.body);
+    if (problem.empty()) {
         const long long now = static_cast<long long>(std::time(nullptr));
-        const ListVerdict verdict = signedDigests.list.AcceptHeader(digests.body, manifest.digest, now, 1);
-        const SignedList& list = signedDigests.list;
+        SignedList& list = signedDigests.list;
+        ListVerdict verdict = list.AcceptHeader(digests.body, manifest.digest, now, 1);
+        if (verdict == ListVerdict::ListChanged && list.Header().format == 3) {
+            problem = FetchListObject(getter, base, list.Header().listDigest, manifest, reporter);
+            if (problem.empty())
+                verdict = list.AcceptHeader(digests.body, manifest.digest, now, 1);
+        }
         if (list.HasHeader()) {
             const long long left = list.Header().expires - now;
             reporter.Line(Format("signed   list.sha256: version %lld, expires %s (%s%s)", list.Header().version,
@@ -179,7 +236,7 @@ void CheckSignedBytes(HttpGetter& getter, const std::string& base, EVP_PKEY* key
             if (left > 0 && left < kExpiryWarningSeconds)
                 reporter.Line("warning  the list expires in less than 7 days: publish it again (qelmora-publish --key)");
         }
-        if (verdict != ListVerdict::Ok)
+        if (problem.empty() && verdict != ListVerdict::Ok)
             problem = ListVerdictReason(verdict);
     }
     if (!problem.empty()) {
@@ -203,6 +260,62 @@ void CheckSignedLines(const ListPlan& plan, SignedDigests& signedDigests, Report
     reporter.Line(Format("signed   list.sha256: %zu files, the signature verifies", signedDigests.list.Files()));
 }
 
+// The ok line for an answer kept whole.
+std::string OkLine(const std::string& shown, const HttpAnswer& answer, const std::string& more = std::string())
+{
+    if (answer.nContentLength < 0)
+        return Format("ok       %s: %ld, %lld bytes%s, no Content-Length (a cut body could not be told)", shown.c_str(),
+                      answer.nStatus, answer.nReceived, more.c_str());
+    return Format("ok       %s: %ld, %lld bytes%s", shown.c_str(), answer.nStatus, answer.nReceived, more.c_str());
+}
+
+// Format 3: the file as the installer fetches it, as its object, whose size and SHA-256 are checked as it
+// streams; a gzip object is inflated on the way, never past the file's signed size, and the file checked too.
+// Nothing of it is held.
+LineResult CheckObject(HttpGetter& getter, const std::string& base, const std::string& shown,
+                       const StoredObject& object, const Sha256Digest& fileDigest, long long fileSize)
+{
+    const std::string path = ObjectPath(object.digest);
+    const bool gzip = object.coding == ObjectCoding::Gzip;
+    CObjectInflater inflater(fileSize);
+    Sha256Stream file;
+    CObjectInflater::Step step = CObjectInflater::Step::More;
+    const HttpGetter::BodyReader inflate = [&](const char* data, size_t size) {
+        step = inflater.Feed(data, size, [&](const char* piece, size_t bytes) {
+            file.Update(piece, bytes);
+            return true;
+        });
+    };
+    const HttpAnswer answer = getter.Get(base + path, false, object.size, gzip ? inflate : nullptr);
+    std::string problem;
+    if (answer.bAnswered && IsWholeBodyStatus(std::to_string(answer.nStatus).c_str()) &&
+        ((answer.nContentLength >= 0 && answer.nContentLength != object.size) || answer.bTooLarge))
+        problem = Format("%lld bytes where list.sha256 names %lld",
+                         answer.nContentLength >= 0 ? answer.nContentLength : answer.nReceived, object.size);
+    if (problem.empty())
+        problem = AnswerProblem(answer);
+    if (problem.empty() && answer.nReceived != object.size)
+        problem = Format("%lld bytes where list.sha256 names %lld", answer.nReceived, object.size);
+    else if (problem.empty() && answer.digest != object.digest)
+        problem = "SHA-256 differs from list.sha256";
+    else if (problem.empty() && gzip && step != CObjectInflater::Step::End)
+        problem = Format("not one whole gzip member of at most %lld bytes", fileSize);
+    else if (problem.empty() && gzip && inflater.Produced() != fileSize)
+        problem = Format("inflates to %lld bytes where list.sha256 names %lld", inflater.Produced(), fileSize);
+    else if (problem.empty() && gzip && file.Final() != fileDigest)
+        problem = "inflates to a file whose SHA-256 differs from list.sha256";
+    LineResult result;
+    result.bFetched = true;
+    if (!problem.empty()) {
+        result.bProblem = true;
+        result.strReport = "FAILED   " + shown + ": " + path + ": " + problem;
+        return result;
+    }
+    result.nBytes = answer.nReceived;
+    result.strReport = OkLine(shown, answer, gzip ? Format(" of gzip, %lld inflated", fileSize) : std::string());
+    return result;
+}
+
 LineResult CheckFile(HttpGetter& getter, const std::string& origin, const std::string& prefix, size_t index,
                      const ListLines& lines, const SignedDigests* digests)
 {
@@ -211,6 +324,8 @@ LineResult CheckFile(HttpGetter& getter, const std::string& origin, const std::s
     // With signed sizes, as the installer does: never more than the signed size is read.
     const bool signedFile = digests && digests->bUsable;
     const long long signedSize = signedFile ? digests->list.SizeOf(index) : -1;
+    if (const StoredObject* object = signedFile ? digests->list.ObjectOf(index) : nullptr)
+        return CheckObject(getter, origin + prefix, shown, *object, *digests->list.DigestOf(index), signedSize);
     const HttpAnswer answer = getter.Get(origin + WireObject(prefix, line), false, signedSize);
     LineResult result;
     result.bFetched = true;
@@ -234,12 +349,7 @@ LineResult CheckFile(HttpGetter& getter, const std::string& origin, const std::s
         return result;
     }
     result.nBytes = answer.nReceived;
-    if (answer.nContentLength < 0) {
-        result.strReport = Format("ok       %s: %ld, %lld bytes, no Content-Length (a cut body could not be told)",
-                                  shown.c_str(), answer.nStatus, answer.nReceived);
-    } else {
-        result.strReport = Format("ok       %s: %ld, %lld bytes", shown.c_str(), answer.nStatus, answer.nReceived);
-    }
+    result.strReport = OkLine(shown, answer);
     return result;
 }
 
@@ -333,19 +443,21 @@ Totals CheckLines(const Options& options, const std::string& origin, const std::
     return totals;
 }
 
-// The whole check after the command line: the list, its signature and header on the bytes, then its lines.
-int Check(const Options& options, const std::string& origin, const std::string& object, EVP_PKEY* key)
+// The whole check of one server: the list, its signature and header on the bytes, then its lines.
+int Check(const Options& options, const std::string& url, EVP_PKEY* key)
 {
+    std::string origin, object;
+    SplitUrl(url, origin, object);
     HttpGetter getter(options.nTimeoutSeconds, nullptr);
-    HttpAnswer manifest = getter.Get(options.strUrl, true, kMaxManifestBytes);
+    HttpAnswer manifest = getter.Get(url, true, kMaxManifestBytes);
     const std::string manifestProblem = AnswerProblem(manifest);
     Reporter reporter(0);
     if (!manifestProblem.empty()) {
-        reporter.Line("FAILED   " + options.strUrl + ": " + manifestProblem);
+        reporter.Line("FAILED   " + url + ": " + manifestProblem);
         std::printf("0 files, 0 bytes, 1 problems\n");
         return 1;
     }
-    reporter.Line(Format("manifest %s: %ld, %lld bytes%s", options.strUrl.c_str(), manifest.nStatus, manifest.nReceived,
+    reporter.Line(Format("manifest %s: %ld, %lld bytes%s", url.c_str(), manifest.nStatus, manifest.nReceived,
                          manifest.nContentLength < 0 ? ", no Content-Length (a cut list could not be told)" : ""));
 
     int problems = 0;
@@ -357,7 +469,7 @@ int Check(const Options& options, const std::string& origin, const std::string& 
     // stays near the list's own size, however many lines it has.
     PackedLines lines;
     if (!lines.Adopt(std::move(manifest.body))) {
-        reporter.Line("FAILED   " + options.strUrl + ": too large");
+        reporter.Line("FAILED   " + url + ": too large");
         return 1;
     }
     const ListPlan plan(lines, prefix, kDefaultInstallDir936);
@@ -376,7 +488,7 @@ int main(int argc, char** argv)
     Options options;
     std::string origin, object;
     if (!ParseOptions(argc, argv, options) || !SplitUrl(options.strUrl, origin, object)) {
-        std::fprintf(stderr, "usage: qelmora-check LIST_URL [--key PUBLIC.pem] [--jobs N (1-%d, 4)] "
+        std::fprintf(stderr, "usage: qelmora-check LIST_URL [--key PUBLIC.pem] [--mirror BASE_URL/]... [--jobs N (1-%d, 4)] "
                              "[--timeout SECONDS (%ld)]\n", kMaxJobs, static_cast<long>(kDefaultIoTimeoutMs / 1000));
         return 2;
     }
@@ -386,8 +498,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qelmora-check: %s: %s\n", options.strKeyPath.c_str(), error.c_str());
         return 2;
     }
+    // The main server, then each mirror (a folder holding list.txt, list.sha256 and objects/) the same way.
+    std::vector<std::string> urls{options.strUrl};
+    for (const std::string& mirror : options.mirrors)
+        urls.push_back(mirror + kListFileName);
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    const int result = Check(options, origin, object, key.get());
+    size_t failed = 0;
+    for (size_t i = 0; i < urls.size(); ++i) {
+        if (urls.size() > 1)
+            std::printf("%sserver   %s\n", i > 0 ? "\n" : "", urls[i].c_str());
+        failed += Check(options, urls[i], key.get()) != 0 ? 1 : 0;
+    }
     curl_global_cleanup();
-    return result;
+    if (urls.size() > 1)
+        std::printf("%zu of %zu servers pass\n", urls.size() - failed, urls.size());
+    return failed == 0 ? 0 : 1;
 }
