@@ -24,22 +24,37 @@ class CheckServer(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.work, True)
 
-    def serve(self, files=SAMPLE, key=None, extra_lines=b""):
+    def serve(self, files=SAMPLE, key=None, extra_lines=b"", list_format="2"):
         """The product published into a fresh server folder and served by nginx: the list's address."""
         product = make_tree(os.path.join(self.work, "product"), files)
         root = os.path.join(self.work, "root")
         shutil.rmtree(root, ignore_errors=True)
         self.server_dir = os.path.join(root, "Lineinstall_qmra")
-        rc, out = run([PUBLISH, product, "--server-dir", self.server_dir] + (["--key", key] if key else []))
+        rc, out = run([PUBLISH, product, "--server-dir", self.server_dir] +
+                      (["--key", key, "--format", list_format] if key else []))
         self.assertEqual(rc, 0, out)
         if extra_lines:
             with open(os.path.join(self.server_dir, "list.txt"), "ab") as f:
                 f.write(extra_lines)
+        self.nginx = self.start_nginx(root)
+        return "http://127.0.0.1:%d/Lineinstall_qmra/list.txt" % self.nginx.port
+
+    def start_nginx(self, root):
         port = harness.free_port()
         nginx = harness.Nginx(root, port)
+        nginx.port = port
         self.addCleanup(nginx.close)
-        self.nginx = nginx
-        return "http://127.0.0.1:%d/Lineinstall_qmra/list.txt" % port
+        return nginx
+
+    def stored(self, name):
+        """The object path and coding list.sha256 names for a file of the product."""
+        with open(os.path.join(self.server_dir, "list.sha256"), "rb") as f:
+            for line in f.read().split(b"\n")[4:-2]:
+                fields = line.split(b"  ", 5)
+                if fields[5] == list_line(name):
+                    obj = fields[2].decode()
+                    return os.path.join(self.server_dir, "objects", obj[:2], obj), fields[4].decode()
+        raise KeyError(name)
 
     def served(self, name):
         return os.path.join(self.server_dir.encode(), name.encode("gbk"))
@@ -153,6 +168,63 @@ class CheckServer(unittest.TestCase):
                                     for l in lines), lines)
         # Without a key nothing of this is looked at.
         self.assertEqual(self.check(url)[0], 0)
+
+    def test_format_3_objects_are_checked_and_a_damaged_one_fails(self):
+        url = self.serve(key=self.private, list_format="3")
+        rc, lines = self.check(url, "--key", self.public)
+        self.assertEqual(rc, 0, lines)
+        self.assertEqual(lines[2], "signed   list.sha256: %d files, the signature verifies" % len(SAMPLE))
+        oks = [l for l in lines if l.startswith("ok       ")]
+        self.assertEqual(len(oks), len(SAMPLE), lines)
+        size = len(SAMPLE["Termview.exe"])
+        self.assertRegex("\n".join(oks), r"ok       Termview\.exe: 200, \d+ bytes of gzip, %d inflated" % size)
+        self.assertNotIn("GET /Lineinstall_qmra/Termview.exe", self.nginx.access_log())
+        # A list.txt of another release (a cache, an upload under way): the list is fetched by its digest.
+        with open(os.path.join(self.server_dir, "list.txt"), "ab") as f:
+            f.write(b"late.txt\r\n")
+        rc, lines = self.check(url, "--key", self.public)
+        self.assertEqual(rc, 0, lines)
+        self.assertTrue(any(l.startswith("warning  list.txt is not the list whose SHA-256 list.sha256 names; the "
+                                         "installer fetches that list as objects/") for l in lines), lines)
+        self.assertFalse(any("late.txt" in l for l in lines), lines)
+        # A changed byte in a gzip object, a raw object cut short.
+        damaged, coding = self.stored("Termview.exe")
+        self.assertEqual(coding, "gzip")
+        with open(damaged, "r+b") as f:
+            f.seek(30)
+            byte = f.read(1)
+            f.seek(30)
+            f.write(bytes([byte[0] ^ 1]))
+        cut, coding = self.stored("bin/tools/convert.dll")
+        self.assertEqual(coding, "raw")
+        os.truncate(cut, 1000)
+        rc, lines = self.check(url, "--key", self.public)
+        self.assertEqual(rc, 1, lines)
+        self.assertIn("FAILED   Termview.exe: objects/%s/%s: SHA-256 differs from list.sha256" % (
+            os.path.basename(damaged)[:2], os.path.basename(damaged)), lines)
+        self.assertIn("FAILED   bin\\tools\\convert.dll: objects/%s/%s: 1000 bytes where list.sha256 names 70000" % (
+            os.path.basename(cut)[:2], os.path.basename(cut)), lines)
+        self.assertTrue(lines[-1].endswith(", 2 problems"), lines)
+
+    def test_each_mirror_is_checked_and_a_broken_one_fails_the_check(self):
+        url = self.serve(key=self.private, list_format="3")
+        good = url[:-len("list.txt")]
+        mirror_root = os.path.join(self.work, "mirror")
+        shutil.rmtree(mirror_root, ignore_errors=True)
+        shutil.copytree(os.path.dirname(self.server_dir), mirror_root)
+        missing, _ = self.stored("readme.txt")
+        os.remove(os.path.join(mirror_root, "Lineinstall_qmra", os.path.relpath(missing, self.server_dir)))
+        broken = "http://127.0.0.1:%d/Lineinstall_qmra/" % self.start_nginx(mirror_root).port
+        rc, lines = self.check(url, "--key", self.public, "--mirror", good, "--mirror", broken)
+        self.assertEqual(rc, 1, lines)
+        self.assertEqual([l for l in lines if l.startswith("server   ")],
+                         ["server   " + url, "server   " + good + "list.txt", "server   " + broken + "list.txt"])
+        self.assertEqual(len([l for l in lines if l.endswith(", 0 problems")]), 2, lines)
+        self.assertIn("FAILED   readme.txt: objects/%s/%s: status 404" % (
+            os.path.basename(missing)[:2], os.path.basename(missing)), lines)
+        self.assertEqual(lines[-1], "2 of 3 servers pass")
+        self.assertEqual(self.check(url, "--key", self.public, "--mirror", good)[0], 0)
+        self.assertEqual(self.check(url, "--mirror", "http://127.0.0.1/no-slash")[0], 2)
 
     def test_refused_skipped_and_folder_lines_are_told_apart(self):
         url = self.serve(extra_lines="LICENSE\r\nCON.txt\r\n..\\up.txt\r\n插件.d\\\r\n\r\nUnload.bat\r\n".encode("gbk"))

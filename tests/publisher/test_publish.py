@@ -1,5 +1,6 @@
 """qelmora-publish on trees of every kind: the list it writes, the signed digests, and what it refuses."""
 import calendar
+import gzip
 import hashlib
 import os
 import shutil
@@ -7,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from tools import PUBLISH, SAMPLE, list_line, make_key, make_tree, run, scratch
+from tools import PUBLISH, SAMPLE, list_line, make_key, make_tree, run, scratch, signed_body
 
 
 class Publish(unittest.TestCase):
@@ -34,10 +35,10 @@ class Publish(unittest.TestCase):
         rc, _ = run([PUBLISH, self.product])
         self.assertEqual(self.read("list.txt"), expected)
 
-    def test_key_writes_the_header_digests_of_every_line_and_a_signature_openssl_verifies(self):
+    def test_format_2_writes_the_header_digests_of_every_line_and_a_signature_openssl_verifies(self):
         private, public = make_key(self.work, "publisher")
         before = int(time.time())
-        rc, out = run([PUBLISH, self.product, "--key", private])
+        rc, out = run([PUBLISH, self.product, "--key", private, "--format", "2"])
         after = int(time.time())
         self.assertEqual(rc, 0, out)
         lines = sorted(list_line(n) for n in SAMPLE)
@@ -109,7 +110,7 @@ class Publish(unittest.TestCase):
                 self.assertEqual(f.read(), b"keep me", name)
         for name in ("list.txt", "list.sha256", "list.sha256.sig"):
             self.assertFalse(os.path.islink(os.path.join(self.product, name)), name)
-        self.assertTrue(self.read("list.sha256").startswith(b"qelmora-list 2\n"))
+        self.assertTrue(self.read("list.sha256").startswith(b"qelmora-list 3\n"))
         leftovers = [n for n in os.listdir(self.product) if ".new-" in n]
         self.assertEqual(leftovers, [])
         # The files it writes are readable by a web server's workers, as files written under the umask.
@@ -127,6 +128,8 @@ class Publish(unittest.TestCase):
         # A folder that holds anything is never written into.
         rc, out = run([PUBLISH, self.product, "--server-dir", server])
         self.assertEqual(rc, 2, out)
+        for wrong in (["--format", "3"], ["--keep-days", "3"], ["--prune", server]):
+            self.assertEqual(run([PUBLISH, self.product] + wrong)[0], 2, wrong)
 
     def test_keys_the_installer_cannot_use_are_refused_before_anything_is_written(self):
         rsa = os.path.join(self.work, "rsa.pem")
@@ -138,6 +141,166 @@ class Publish(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.product, "list.txt")))
         self.assertEqual(run([PUBLISH])[0], 2)
         self.assertEqual(run([PUBLISH, os.path.join(self.work, "no-such-folder")])[0], 2)
+
+
+def object_path(store, digest):
+    return os.path.join(store, "objects", digest[:2], digest)
+
+
+def store_objects(store):
+    """Every file below store/objects: its path and (inode, mtime)."""
+    found = {}
+    for folder, _, names in os.walk(os.path.join(store, "objects")):
+        for name in names:
+            status = os.lstat(os.path.join(folder, name))
+            found[os.path.join(folder, name)] = (status.st_ino, status.st_mtime_ns)
+    return found
+
+
+class ObjectStore(unittest.TestCase):
+    """Format 3: the signed list names each file's object, and the server folder is a store kept across releases."""
+
+    def setUp(self):
+        self.work = scratch("store")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.product = make_tree(os.path.join(self.work, "product"), SAMPLE)
+        self.store = os.path.join(self.work, "server", "Lineinstall_qmra")
+        self.private, self.public = make_key(self.work, "publisher")
+
+    def publish(self, version, *args):
+        rc, out = run([PUBLISH, self.product, "--key", self.private, "--server-dir", self.store, "--version",
+                       str(version)] + list(args))
+        self.assertEqual(rc, 0, out)
+        return out
+
+    def read_list(self):
+        """The store's list.sha256, checked against its signature with openssl: {line: fields}."""
+        with open(os.path.join(self.store, "list.sha256"), "rb") as f:
+            data = f.read()
+        body, _ = signed_body(data, self.public, self.work)
+        lines = body.split(b"\n")[:-1]
+        self.assertEqual(lines[0], b"qelmora-list 3")
+        with open(os.path.join(self.store, "list.txt"), "rb") as f:
+            listed = f.read()
+        self.assertEqual(lines[3], b"list.txt " + hashlib.sha256(listed).hexdigest().encode())
+        self.assertTrue(os.path.isfile(object_path(self.store, hashlib.sha256(listed).hexdigest())))
+        entries = {}
+        for line in lines[4:]:
+            digest, size, obj, obj_size, coding, text = line.split(b"  ", 5)
+            entries[text] = (digest.decode(), int(size), obj.decode(), int(obj_size), coding.decode())
+        return data, entries
+
+    def test_files_are_stored_once_as_objects_named_by_their_content(self):
+        with open(os.path.join(self.product, "list.sha256.sig"), "wb") as f:
+            f.write(b"an earlier list's")
+        out = self.publish(1)
+        self.assertIn("removed: list.sha256.sig: it belonged to an earlier list", out)
+        data, entries = self.read_list()
+        self.assertEqual(sorted(entries), sorted(list_line(n) for n in SAMPLE))
+        codings = set()
+        for name, content in SAMPLE.items():
+            digest, size, obj, obj_size, coding = entries[list_line(name)]
+            self.assertEqual((digest, size), (hashlib.sha256(content).hexdigest(), len(content)), name)
+            with open(object_path(self.store, obj), "rb") as f:
+                stored = f.read()
+            self.assertEqual((hashlib.sha256(stored).hexdigest(), len(stored)), (obj, obj_size), name)
+            # gzip only where it saves a tenth; either way the object gives back the file.
+            self.assertEqual(coding == "gzip", len(gzip.compress(content, 9)) <= len(content) * 0.9, name)
+            self.assertEqual(gzip.decompress(stored) if coding == "gzip" else stored, content, name)
+            codings.add(coding)
+        self.assertEqual(codings, {"raw", "gzip"})
+        # The product folder's outputs are the store's, and the release record a copy; no plain copies.
+        self.assertEqual(self.read_product("list.sha256"), data)
+        self.assertFalse(os.path.exists(os.path.join(self.product, "list.sha256.sig")))
+        records = os.listdir(os.path.join(self.store, "releases"))
+        self.assertEqual(len(records), 1)
+        self.assertRegex(records[0], r"^\d{8}T\d{6}Z-1\.sha256$")
+        with open(os.path.join(self.store, "releases", records[0]), "rb") as f:
+            self.assertEqual(f.read(), data)
+        self.assertEqual(sorted(os.listdir(self.store)), ["list.sha256", "list.txt", "objects", "releases"])
+        self.assertRegex(out, r"objects: %d files, %d bytes as \d+ bytes of objects \([\d.]+%%\); %d new \(\d+ bytes\), "
+                         r"0 already stored" % (len(SAMPLE), sum(map(len, SAMPLE.values())), len(SAMPLE)))
+
+    def read_product(self, name):
+        with open(os.path.join(self.product, name), "rb") as f:
+            return f.read()
+
+    def test_a_new_release_adds_only_new_objects_and_never_rewrites_one(self):
+        self.publish(1)
+        _, first = self.read_list()
+        before = store_objects(self.store)
+        with open(os.path.join(self.product, "readme.txt"), "ab") as f:
+            f.write(b"changed")
+        with open(os.path.join(self.product, "new.txt"), "wb") as f:
+            f.write(b"new file")
+        out = self.publish(2)
+        self.assertIn("2 new", out)
+        self.assertIn("%d already stored" % (len(SAMPLE) - 1), out)
+        _, second = self.read_list()
+        after = store_objects(self.store)
+        for path, identity in before.items():
+            self.assertEqual(after.get(path), identity, "kept as it was: " + path)
+        new_objects = {obj for _, _, obj, _, _ in second.values()} - {obj for _, _, obj, _, _ in first.values()}
+        with open(os.path.join(self.store, "list.txt"), "rb") as f:
+            new_objects.add(hashlib.sha256(f.read()).hexdigest())
+        self.assertEqual(set(after) - set(before), {object_path(self.store, d) for d in new_objects})
+        self.assertEqual(len(os.listdir(os.path.join(self.store, "releases"))), 2)
+
+    def prune(self, *args):
+        return run([PUBLISH, "--prune", self.store] + list(args))
+
+    def test_prune_keeps_what_recent_releases_name_and_removes_the_rest(self):
+        self.publish(1)
+        _, first = self.read_list()
+        releases = os.path.join(self.store, "releases")
+        (record,) = os.listdir(releases)
+        old_record = "20200101T000000Z-1.sha256"
+        os.rename(os.path.join(releases, record), os.path.join(releases, old_record))
+        with open(os.path.join(self.product, "readme.txt"), "ab") as f:
+            f.write(b"changed")
+        self.publish(2)
+        _, second = self.read_list()
+        gone = {first[list_line("readme.txt")][2]}
+        current_list = hashlib.sha256(self.read_product("list.txt")).hexdigest()
+        # What is not an object, or only points at one, is never touched.
+        orphan = object_path(self.store, "ab" + "0" * 62)
+        os.makedirs(os.path.dirname(orphan), exist_ok=True)
+        outside = os.path.join(self.work, "outside.bin")
+        for path in (orphan, os.path.join(self.store, "objects", "ab", "notes.txt"), outside):
+            with open(path, "wb") as f:
+                f.write(b"x" * 10)
+        os.symlink(outside, object_path(self.store, "ab" + "1" * 62))
+        # A record that cannot be read as a list stops the prune before anything is removed.
+        bad = os.path.join(releases, "20200101T000000Z-7.sha256")
+        with open(bad, "wb") as f:
+            f.write(b"not a list\n")
+        rc, out = self.prune()
+        self.assertEqual(rc, 2, out)
+        self.assertTrue(os.path.exists(orphan))
+        os.remove(bad)
+
+        rc, out = self.prune("--keep-days", "36500")
+        self.assertEqual(rc, 0, out)
+        self.assertIn("removed: objects/ab/%s (10 bytes)" % ("ab" + "0" * 62), out)
+        self.assertIn("pruned: 1 objects and 0 release records removed, 10 bytes freed", out)
+        rc, out = self.prune()
+        self.assertEqual(rc, 0, out)
+        self.assertIn("removed: releases/" + old_record, out)
+        left = {os.path.basename(p) for p in store_objects(self.store)}
+        named = {obj for _, _, obj, _, _ in second.values()} | {current_list}
+        self.assertEqual(left - named, {"notes.txt", "ab" + "1" * 62})
+        self.assertFalse(gone & left)
+        self.assertEqual(len([l for l in out.splitlines() if l.startswith("removed: objects/")]), 1, out)
+        with open(outside, "rb") as f:
+            self.assertEqual(f.read(), b"x" * 10)
+        # The current list's record stays however old; a store without a readable list is not pruned.
+        (record,) = os.listdir(releases)
+        os.rename(os.path.join(releases, record), os.path.join(releases, "20200102T000000Z-2.sha256"))
+        rc, out = self.prune("--keep-days", "0")
+        self.assertEqual((rc, os.listdir(releases)), (0, ["20200102T000000Z-2.sha256"]), out)
+        self.assertIn("pruned: 0 objects and 0 release records removed", out)
+        os.remove(os.path.join(self.store, "list.sha256"))
+        self.assertEqual(self.prune()[0], 2)
 
 
 class Refusals(unittest.TestCase):

@@ -61,3 +61,18 @@ def scratch(name):
     folder = tempfile.mkdtemp(prefix=name + "-", dir=base)
     os.chmod(folder, 0o755)   # nginx's workers run as another user
     return folder
+
+
+def signed_body(data, public, folder):
+    """A format 3 list.sha256's signed bytes and signature, after openssl verified the signature line."""
+    body, _, line = data[:-1].rpartition(b"\n")
+    assert line.startswith(b"signature "), line
+    body += b"\n"
+    signature = bytes.fromhex(line[len(b"signature "):].decode())
+    paths = [os.path.join(folder, "signed.bin"), os.path.join(folder, "signed.sig")]
+    for path, content in zip(paths, (body, signature)):
+        with open(path, "wb") as f:
+            f.write(content)
+    subprocess.run(["openssl", "dgst", "-sha256", "-verify", public, "-signature", paths[1], paths[0]], check=True,
+                   stdout=subprocess.DEVNULL, timeout=30)
+    return body, signature
