@@ -31,7 +31,9 @@ bool TakeDigestAndSize(const std::string& text, size_t& at, Sha256Digest& digest
 // The object's coding and the two spaces after it.
 bool TakeCoding(const std::string& text, size_t& at, ObjectCoding& coding)
 {
-    for (const auto& named : {std::make_pair("raw  ", ObjectCoding::Raw), std::make_pair("gzip  ", ObjectCoding::Gzip)}) {
+    static const std::pair<const char*, ObjectCoding> kCodings[] = {{"raw  ", ObjectCoding::Raw},
+                                                                    {"gzip  ", ObjectCoding::Gzip}};
+    for (const auto& named : kCodings) {
         const size_t n = std::char_traits<char>::length(named.first);
         if (text.compare(at, n, named.first) == 0) {
             coding = named.second;

@@ -256,7 +256,8 @@ class Https(SecureCase):
                 self.assertEqual(self.script(), SELF_DELETE)
 
 
-class SignedList(SecureCase):
+class SignedCase(SecureCase):
+    """The signed build, its key and its port; no tests of its own, so that other modules build on it."""
     exe = os.path.join(SIGNED_BUILD, "QelmoraSetup.exe")
     cli = os.path.join(SIGNED_BUILD, "tests", "tools", "engine_cli.exe")
 
@@ -298,6 +299,8 @@ class SignedList(SecureCase):
         self.assertEqual(self.script(), b"".join(self.engine_file_line(n) for n in manifest if fetched(n)) + SELF_DELETE,
                          "every file of the list is named, kept or placed, in list order")
 
+
+class SignedList(SignedCase):
     def test_run_again_only_what_changed_is_fetched(self):
         tree = {"f%02d.dll" % i: os.urandom(20_000 + i) for i in range(10)}
         tree["sub\\deep.dat"] = os.urandom(300_000)
