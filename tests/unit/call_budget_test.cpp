@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/call_budget.h"
+#include "engine/source_order.h"
 
 TEST(CallBudget, CallsThatMoveNothingAreFiveAtMost)
 {
@@ -81,4 +82,26 @@ TEST(CallBudget, ProgressAfterIdleCallsNeedsNoWait)
     budget.Record(1024 * 1024);
     EXPECT_EQ(budget.PauseBeforeNextMs(500), 0u);
     EXPECT_TRUE(budget.MayCallAgain());
+}
+
+TEST(SourceOrder, AFailedSourceSendsLaterFilesToTheNextOnceAndEachMirrorAddsACall)
+{
+    CSourceOrder order(3);
+    EXPECT_EQ(order.First(), 0u);
+    order.Failed(0);
+    order.Failed(0);   // a second fetcher that failed there too moves nothing further
+    EXPECT_EQ(order.First(), 1u);
+    order.Failed(2);   // a source that is not the first one asked changes nothing
+    EXPECT_EQ(order.First(), 1u);
+    order.Failed(1);
+    order.Failed(2);
+    EXPECT_EQ(order.First(), 0u) << "round again";
+    EXPECT_EQ(CSourceOrder(0).Next(0), 0u);
+
+    CallBudget withMirrors(3);
+    for (int i = 0; i < CallBudget::kCallsWithoutProgress + 1; ++i)
+        withMirrors.Record(0);
+    EXPECT_TRUE(withMirrors.MayCallAgain());
+    withMirrors.Record(0);
+    EXPECT_FALSE(withMirrors.MayCallAgain());
 }
