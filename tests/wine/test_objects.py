@@ -17,6 +17,8 @@ from installer_case import SELF_DELETE
 import test_secure
 from test_secure import FOLDER, fetched, openssl, requested_paths
 
+MIRROR_PORT = 18486
+
 
 def sha256(data):
     return hashlib.sha256(data).hexdigest()
@@ -216,6 +218,25 @@ class StoredObjects(test_secure.SignedCase):
         with open(self.local("a.dll"), "rb") as f:
             self.assertEqual(f.read(), tree["a.dll"])
         self.assertEqual(self.leftovers(), [])
+
+    def test_the_real_installer_takes_what_the_update_server_damaged_from_its_mirror(self):
+        tree = {"Termview.exe": compressible(300_000, 6), "lib/a.dll": os.urandom(50_000)}
+        files = release(tree, list(tree), self.key, 1)
+        good_root, _ = self.served("exe-mirror", files)
+        bad_root, bad_folder = self.served("exe-damaged", files)
+        for name in files:
+            if name.startswith("objects/") and files[name] != files["list.txt"]:
+                land(bad_folder, {name: files[name][::-1]})
+        # The build's mirror (QELMORA_MIRROR_URLS of the signed preset).
+        servers = [self.serve(good_root, MIRROR_PORT), self.serve(bad_root, self.port)]
+        self.start_installer()
+        self.wine.driver("click", 1001)
+        self.assertTrue(self.wait_visible(1003))
+        self.assertFalse(self.visible(1001), "the finished look: every file came whole from the mirror")
+        for name, data in tree.items():
+            with open(self.local(name), "rb") as f:
+                self.assertEqual(f.read(), data, name)
+        self.assertEqual(len(requested_paths(servers[0])), len(tree), "only the objects asked of the mirror")
 
     def test_a_gzip_object_resumes_over_a_breaking_link(self):
         tree = {"big.dll": compressible(12 * 1024 * 1024, 5)}
