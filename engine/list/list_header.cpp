@@ -1,6 +1,7 @@
 // The signed header at the start of list.sha256: which list this is, until when it holds, and list.txt's digest.
 #include "engine/list/list_header.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -86,29 +87,47 @@ bool TakeValue(const std::string& line, const char* key, std::string& value)
 
 }  // namespace
 
-bool ParseLowerHexDigest(const char* text, size_t size, Sha256Digest& digest)
+bool ParseLowerHexBytes(const char* text, size_t size, std::string& bytes)
 {
-    if (size != kHexDigits)
+    if (size % 2 != 0)
         return false;
-    for (size_t i = 0; i < digest.size(); ++i) {
-        const int high = LowerHexValue(text[2 * i]);
-        const int low = LowerHexValue(text[2 * i + 1]);
+    std::string parsed;
+    parsed.reserve(size / 2);
+    for (size_t i = 0; i < size; i += 2) {
+        const int high = LowerHexValue(text[i]);
+        const int low = LowerHexValue(text[i + 1]);
         if (high < 0 || low < 0)
             return false;
-        digest[i] = static_cast<unsigned char>(high * 16 + low);
+        parsed.push_back(static_cast<char>(high * 16 + low));
     }
+    bytes.swap(parsed);
+    return true;
+}
+
+std::string LowerHexBytes(const std::string& bytes)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (unsigned char byte : bytes) {
+        text.push_back(kHex[byte >> 4]);
+        text.push_back(kHex[byte & 0x0F]);
+    }
+    return text;
+}
+
+bool ParseLowerHexDigest(const char* text, size_t size, Sha256Digest& digest)
+{
+    std::string bytes;
+    if (size != kHexDigits || !ParseLowerHexBytes(text, size, bytes))
+        return false;
+    std::copy(bytes.begin(), bytes.end(), digest.begin());
     return true;
 }
 
 std::string LowerHex(const Sha256Digest& digest)
 {
-    static const char kHex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char byte : digest) {
-        text.push_back(kHex[byte >> 4]);
-        text.push_back(kHex[byte & 0x0F]);
-    }
-    return text;
+    return LowerHexBytes(std::string(digest.begin(), digest.end()));
 }
 
 bool ParseUtcTime(const std::string& text, long long& seconds)

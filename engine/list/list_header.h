@@ -43,3 +43,6 @@ bool ParseFileSize(const char* text, size_t size, long long& bytes);
 // 64 lowercase hex digits into 32 bytes; false for anything else (upper case included).
 bool ParseLowerHexDigest(const char* text, size_t size, Sha256Digest& digest);
 std::string LowerHex(const Sha256Digest& digest);
+// Any even number of lowercase hex digits into their bytes, and bytes into them.
+bool ParseLowerHexBytes(const char* text, size_t size, std::string& bytes);
+std::string LowerHexBytes(const std::string& bytes);

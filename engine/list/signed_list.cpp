@@ -10,15 +10,6 @@ const char kSignatureKey[] = "signature ";
 // A DER ECDSA P-256 signature holds at most 72 bytes.
 constexpr size_t kMaxSignatureBytes = 72;
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool StartsWithLine(const std::string& file, const char* line)
 {
     const size_t n = std::strlen(line);
@@ -45,32 +36,16 @@ bool SplitSignatureLine(const std::string& file, size_t& bodySize, std::string& 
     const size_t keyLength = std::strlen(kSignatureKey);
     const size_t hexStart = start + keyLength;
     const size_t hexLength = file.size() - 1 - std::min(file.size() - 1, hexStart);
-    if (file.compare(start, keyLength, kSignatureKey) != 0 || hexLength == 0 || hexLength % 2 != 0 ||
-        hexLength > 2 * kMaxSignatureBytes)
+    if (file.compare(start, keyLength, kSignatureKey) != 0 || hexLength == 0 || hexLength > 2 * kMaxSignatureBytes ||
+        !ParseLowerHexBytes(file.data() + hexStart, hexLength, signature))
         return false;
-    std::string bytes;
-    for (size_t i = hexStart; i + 1 < file.size(); i += 2) {
-        const int high = HexValue(file[i]);
-        const int low = HexValue(file[i + 1]);
-        if (high < 0 || low < 0)
-            return false;
-        bytes.push_back(static_cast<char>(high * 16 + low));
-    }
     bodySize = start;
-    signature.swap(bytes);
     return true;
 }
 
 std::string SignatureLine(const std::string& signature)
 {
-    static const char kHex[] = "0123456789abcdef";
-    std::string line = kSignatureKey;
-    for (unsigned char byte : signature) {
-        line.push_back(kHex[byte >> 4]);
-        line.push_back(kHex[byte & 0x0F]);
-    }
-    line.push_back('\n');
-    return line;
+    return kSignatureKey + LowerHexBytes(signature) + "\n";
 }
 
 ListVerdict SignedList::AcceptHeader(const std::string& digestFile, const Sha256Digest& listDigest, long long now,

@@ -95,6 +95,39 @@ private:
     DWORD m_pauseUntil = 0;
 };
 
+// An address's host, path and port, as the installer takes its own apart; false for one WinINet cannot read.
+struct Address {
+    char host[256] = {};
+    char path[2048] = {};
+    INTERNET_PORT port = 0;
+    bool secure = false;
+};
+
+bool CrackAddress(const char* url, Address& address)
+{
+    URL_COMPONENTSA parts = {};
+    parts.dwStructSize = sizeof parts;
+    parts.lpszHostName = address.host;
+    parts.dwHostNameLength = sizeof address.host;
+    parts.lpszUrlPath = address.path;
+    parts.dwUrlPathLength = sizeof address.path;
+    if (!WinInet().InternetCrackUrlA(url, 0, 0, &parts))
+        return false;
+    address.port = parts.nPort;
+    address.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+    return true;
+}
+
+// A connection to address's server with the engine's time-outs.
+unique_hinternet Connect(HINTERNET session, const Address& address, DWORD timeoutMs)
+{
+    unique_hinternet connection(WinInet().InternetConnectA(session, address.host, address.port, nullptr, nullptr,
+                                                           INTERNET_SERVICE_HTTP, 0, 1));
+    WinInet().InternetSetOptionA(connection.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeoutMs, sizeof timeoutMs);
+    WinInet().InternetSetOptionA(connection.get(), INTERNET_OPTION_SEND_TIMEOUT, &timeoutMs, sizeof timeoutMs);
+    return connection;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -135,19 +168,12 @@ int main(int argc, char** argv)
             mirrorUrls.push_back(argv[i + 1]);
     }
 
-    char hostName[256] = {};
-    char path[2048] = {};
-    URL_COMPONENTSA parts = {};
-    parts.dwStructSize = sizeof parts;
-    parts.lpszHostName = hostName;
-    parts.dwHostNameLength = sizeof hostName;
-    parts.lpszUrlPath = path;
-    parts.dwUrlPathLength = sizeof path;
     if (const wchar_t* missing = LoadSystemDlls()) {
         std::fprintf(stderr, "a system DLL or function is missing: %ls\n", missing);
         return 2;
     }
-    if (!WinInet().InternetCrackUrlA(url, 0, 0, &parts)) {
+    Address address;
+    if (!CrackAddress(url, address)) {
         std::fprintf(stderr, "bad url\n");
         return 2;
     }
@@ -157,45 +183,30 @@ int main(int argc, char** argv)
     WinInet().InternetSetOptionExA(session.get(), INTERNET_OPTION_CONNECT_TIMEOUT, &value, sizeof value, 0);
     value = 5;
     WinInet().InternetSetOptionExA(session.get(), INTERNET_OPTION_CONNECT_RETRIES, &value, sizeof value, 0);
-    unique_hinternet connection(WinInet().InternetConnectA(session.get(), hostName, parts.nPort, nullptr, nullptr,
-                                                           INTERNET_SERVICE_HTTP, 0, 1));
-    WinInet().InternetSetOptionA(connection.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeoutMs, sizeof timeoutMs);
-    WinInet().InternetSetOptionA(connection.get(), INTERNET_OPTION_SEND_TIMEOUT, &timeoutMs, sizeof timeoutMs);
-
+    unique_hinternet connection = Connect(session.get(), address, timeoutMs);
     // Each mirror: its own connection, as the installer opens them.
     std::vector<unique_hinternet> mirrorConnections;
     std::vector<MirrorSettings> mirrors;
     for (const std::string& mirrorUrl : mirrorUrls) {
-        char mirrorHost[256] = {};
-        char mirrorPath[2048] = {};
-        URL_COMPONENTSA mirrorParts = {};
-        mirrorParts.dwStructSize = sizeof mirrorParts;
-        mirrorParts.lpszHostName = mirrorHost;
-        mirrorParts.dwHostNameLength = sizeof mirrorHost;
-        mirrorParts.lpszUrlPath = mirrorPath;
-        mirrorParts.dwUrlPathLength = sizeof mirrorPath;
-        if (!WinInet().InternetCrackUrlA(mirrorUrl.c_str(), 0, 0, &mirrorParts)) {
+        Address mirror;
+        if (!CrackAddress(mirrorUrl.c_str(), mirror)) {
             std::fprintf(stderr, "bad mirror url\n");
             return 2;
         }
-        mirrorConnections.emplace_back(WinInet().InternetConnectA(session.get(), mirrorHost, mirrorParts.nPort, nullptr,
-                                                                  nullptr, INTERNET_SERVICE_HTTP, 0, 1));
-        WinInet().InternetSetOptionA(mirrorConnections.back().get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &timeoutMs,
-                                     sizeof timeoutMs);
-        WinInet().InternetSetOptionA(mirrorConnections.back().get(), INTERNET_OPTION_SEND_TIMEOUT, &timeoutMs,
-                                     sizeof timeoutMs);
-        mirrors.push_back(MirrorSettings{mirrorConnections.back().get(), kRequestFlags, mirrorPath});
+        mirrorConnections.push_back(Connect(session.get(), mirror, timeoutMs));
+        mirrors.push_back(MirrorSettings{mirrorConnections.back().get(),
+                                         kRequestFlags | (mirror.secure ? INTERNET_FLAG_SECURE : 0), mirror.path});
     }
 
     UninstallScript script;
     CInstallEngine engine(host, script);
     InstallSettings settings;
     settings.hConnection = connection.get();
-    settings.strObject = path;
+    settings.strObject = address.path;
     settings.dwIoTimeoutMs = timeoutMs;
     settings.nParallel = parallel;
     settings.mirrors = mirrors;
-    if (parts.nScheme == INTERNET_SCHEME_HTTPS)
+    if (address.secure)
         settings.dwRequestFlags |= INTERNET_FLAG_SECURE;
     engine.Configure(settings);
 
