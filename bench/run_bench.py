@@ -29,9 +29,15 @@ loopback products signed with that build's test key: its engine, which checks th
 file's SHA-256, against the unsigned engine, in turn, the best of five runs each (single runs on a busy
 machine vary by a factor of two or more); and the installer run again over a complete install (loopback
 2,000 and far 600 files of 16 KiB), unchanged and with 1% of the files changed: seconds, bytes served and
-product requests against the first run.
+product requests against the first run; and stored objects: real Windows binaries (Wine's own PE DLLs, about
+100 files and 30 MiB, --objects-mib) over a line of 16 Mbit/s (--objects-mbit: the kernel's token bucket on the
+loopback device of the benchmark's network namespace), published with qelmora-publish as plain files
+(--format 2) and as objects (format 3, gzip where that saves a tenth), each installed by the signed engine at
+N=8, against curl fetching the plain files with 8 parallel keep-alive transfers: seconds, bytes served (lists
+included) and their share of the product, the time against curl, and whether each install completed.
 """
 import argparse
+import glob
 import hashlib
 import os
 import re
@@ -42,7 +48,10 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 os.environ.setdefault("QELMORA_TEST_WORK", os.path.join(ROOT, "build", "bench"))
+# The publisher as run.sh builds it: the tools tree's Release build.
+os.environ.setdefault("QELMORA_PUBLISHER_DIR", os.path.join(ROOT, "build", "tools", "publisher"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "wine"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "publisher"))
 
 import harness  # noqa: E402
 from far_link import FarLink  # noqa: E402
@@ -186,6 +195,132 @@ def second_run(wine, root, signed_build, count, far_delay):
         print("  %-18s %7.2f s  %10d bytes  %5d product requests  result %s   / first: %.3f of the time, %.4f of "
               "the bytes" % (label, t, sent, requests, result, t / first[0], sent / max(first[3], 1)))
 
+
+def wine_dll_folder():
+    """The folder of Wine's own PE DLLs, 32-bit ones first; None where Wine has none."""
+    for arch in ("i386-windows", "x86_64-windows"):
+        found = sorted(glob.glob("/usr/lib/*/wine/" + arch) + glob.glob("/usr/lib/wine/" + arch))
+        if found:
+            return found[0]
+    return None
+
+
+def dll_product(source, folder, mib):
+    """Real Windows binaries as a product: every other DLL of source in name order, none larger than a 32nd of
+    mib MiB, copied into folder until mib MiB are full (about 100 files for 30 MiB). Returns {name: size}."""
+    fresh(folder)
+    budget, picked = mib * 2**20, {}
+    for name in sorted(n for n in os.listdir(source) if n.endswith(".dll"))[::2]:
+        size = os.path.getsize(os.path.join(source, name))
+        if size <= budget // 32 and sum(picked.values()) + size <= budget:
+            shutil.copyfile(os.path.join(source, name), os.path.join(folder, name))
+            picked[name] = size
+    return picked
+
+
+def publish(product, root, key, list_format):
+    """The product published into root's list folder in list_format (3: objects, 2: plain files); True if it was."""
+    from tools import PUBLISH
+    fresh(root)
+    proc = subprocess.run([PUBLISH, product, "--key", key, "--format", str(list_format), "--version",
+                           str(int(time.time())), "--server-dir", os.path.join(root, FOLDER)],
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600)
+    if proc.returncode != 0:
+        print("  publishing in format %d failed: %s" % (list_format, proc.stdout.decode("utf-8", "replace").strip()))
+    return proc.returncode == 0
+
+
+def stored_sizes(root):
+    """(bytes of the objects, how many of them are gzip) as a format 3 list.sha256 names them."""
+    stored = packed = 0
+    with open(os.path.join(root, FOLDER, "list.sha256"), "rb") as f:
+        for line in f:
+            fields = line.split(b"  ", 5)   # digest, size, object's digest, object's size, coding, line
+            if len(fields) == 6:
+                stored, packed = stored + int(fields[3]), packed + (fields[4] == b"gzip")
+    return stored, packed
+
+
+def limit_line(mbit):
+    """Every connection on 127.0.0.1 together limited to mbit Mbit/s, as an access line limits them: the kernel's
+    token bucket on the loopback device, only inside the benchmark's own network namespace (tests/isolated.sh),
+    where it meets no one else's traffic. Returns (nginx directives for the servers, what the line is).
+
+    Outside such a namespace nginx's limit_rate stands in, an eighth of the line for each connection; it lets
+    the first second's worth of every answer through at once, so most files of a product go unlimited."""
+    if os.environ.get("QELMORA_NETNS") == "inside" and subprocess.run(
+            ["tc", "qdisc", "replace", "dev", "lo", "root", "tbf", "rate", "%dmbit" % mbit, "burst", "256kb",
+             "latency", "200ms"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+        return "", "the loopback device at %d Mbit/s for all connections together (tc tbf)" % mbit
+    rate_kib = mbit * 10**6 // 8 // 8 // 1024
+    return "limit_rate %dk;" % rate_kib, "nginx's limit_rate, %d KiB/s per connection (no network namespace)" % rate_kib
+
+
+def free_line():
+    """The loopback device without limit_line's token bucket."""
+    if os.environ.get("QELMORA_NETNS") == "inside":
+        subprocess.run(["tc", "qdisc", "del", "dev", "lo", "root"], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+
+
+def served(root, directives, run):
+    """run(port) against nginx serving root with directives: (what it returned, bytes served)."""
+    port = harness.free_port()
+    nginx = harness.Nginx(root, port, directives=directives)
+    try:
+        got = run(port)
+        log = nginx.access_log()
+    finally:
+        nginx.close()
+    return got, sum(int(b) for b in re.findall(r'"GET \S+ HTTP/1\.[01]" \d+ (\d+)', log))
+
+
+def install(wine, cli, port):
+    """cli installing the product at port with N=8 into an empty folder: (seconds, its outcome line)."""
+    target_win = "C:\\bench\\objects\\"
+    fresh(wine.host_path(target_win))
+    start = time.time()
+    _, out = wine.run(cli, ["http://127.0.0.1:%d/%s/list.txt" % (port, FOLDER), target_win, "--parallel", "8"],
+                      timeout=900, name="engine")
+    elapsed = time.time() - start
+    shutil.rmtree(wine.host_path(target_win), ignore_errors=True)
+    return elapsed, next((l.split(" ", 1)[1].strip() for l in out.splitlines() if l.startswith("outcome ")), "none")
+
+
+def objects(wine, work, signed_build, mib, mbit):
+    """Wine's PE DLLs as a product on a line of mbit Mbit/s: the signed engine installing it as plain files
+    (format 2) and as stored objects (format 3), against curl fetching the plain files."""
+    from test_secure import cache_value
+    source = wine_dll_folder()
+    if source is None:
+        print("stored objects: skipped (no PE DLLs of Wine found)")
+        return
+    key = os.path.join(os.path.dirname(cache_value(signed_build, "QELMORA_MANIFEST_KEY")), "private.pem")
+    cli = os.path.join(signed_build, "tests", "tools", "engine_cli.exe")
+    product, plain, stored = (os.path.join(work, name) for name in ("dlls", "plain", "objects"))
+    files = dll_product(source, product, mib)
+    total = sum(files.values())
+    try:
+        if not (publish(product, plain, key, 2) and publish(product, stored, key, 3)):
+            return
+        stored_bytes, packed = stored_sizes(stored)
+        print("stored objects: %d of Wine's PE DLLs (%s), %d bytes (%.1f MiB); as objects %d bytes, %.3f of the "
+              "product (%d files gzip)" % (len(files), source, total, total / 2**20, stored_bytes,
+                                           stored_bytes / total, packed))
+        directives, line = limit_line(mbit)
+        print("  line: %s; the line's limit for the product %.1f s" % (line, total * 8 / (mbit * 1e6)))
+        curl, curl_bytes = served(plain, directives, lambda port: run_curl(port, files, parallel=8, keep_alive=True))
+        print("  %-26s %7.2f s  %10d bytes served  %.3f of the product   (the reference)" %
+              ("curl x8 keep-alive, plain", curl, curl_bytes, curl_bytes / total))
+        for label, root in (("engine N=8, plain (2)", plain), ("engine N=8, objects (3)", stored)):
+            (t, outcome), sent = served(root, directives, lambda port: install(wine, cli, port))
+            print("  %-26s %7.2f s  %10d bytes served  %.3f of the product   / curl %.2f   outcome %s%s" %
+                  (label, t, sent, sent / total, t / curl, outcome,
+                   "" if outcome.startswith("complete") else "   (the install did not complete)"))
+    finally:
+        free_line()
+        for folder in (product, plain, stored):
+            shutil.rmtree(folder, ignore_errors=True)
 
 def run_engine(wine, port, parallel, cli=harness.ENGINE_CLI, base=None):
     target_win = "C:\\bench\\engine\\"
@@ -456,13 +591,15 @@ def main():
     parser.add_argument("--big-mib", type=int, default=512)
     parser.add_argument("--delay-ms", type=int, default=30, help="the far link's round trip")
     parser.add_argument("--only", choices=("lists", "loopback", "far", "many", "breaking", "window", "signed",
-                                           "again", "start"))
+                                           "again", "objects", "start"))
     parser.add_argument("--many-count", type=int, default=20000)
     parser.add_argument("--before", metavar="DIR", help="also time engine_cli.exe and QelmoraSetup.exe of another "
                         "build, found in DIR, on the far link, the many files and in the window")
     parser.add_argument("--start-reference", metavar="EXE", help="time this installer's start-up too")
     parser.add_argument("--start-runs", type=int, default=15)
     parser.add_argument("--signed", metavar="BUILD_DIR", help="also time the engine of this key-built build")
+    parser.add_argument("--objects-mib", type=int, default=30, help="the size of the product of Wine's DLLs")
+    parser.add_argument("--objects-mbit", type=int, default=16, help="the line's rate there, Mbit/s")
     args = parser.parse_args()
 
     if args.only in (None, "lists"):
@@ -502,6 +639,11 @@ def main():
         if args.signed and args.only in (None, "again"):
             second_run(wine, root, args.signed, args.small_count, None)
             second_run(wine, root, args.signed, 600, args.delay_ms / 1000)
+        if args.only in (None, "objects"):
+            if args.signed:
+                objects(wine, harness.WORK, args.signed, args.objects_mib, args.objects_mbit)
+            else:
+                print("stored objects: skipped (needs --signed BUILD_DIR)")
     finally:
         wine.close()
         shutil.rmtree(root, ignore_errors=True)
