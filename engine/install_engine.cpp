@@ -498,8 +498,8 @@ CDownloadQueue::Fetched CInstallEngine::FetchFile(const std::string& requestPath
     download.stored = m_verifier.ObjectOf(entry);
     const bool gzip = download.stored && download.stored->coding == ObjectCoding::Gzip;
     // A gzip object is fetched beside the file's temporary file and inflated into it once whole: a broken object
-    // resumes with a range request, as any file does. The suffix twice is no line's name nor its temporary one.
-    download.temp = gzip ? TempPathFor(TempPathFor(download.local)) : TempPathFor(download.local);
+    // resumes with a range request, as any file does.
+    download.temp = gzip ? ObjectTempPathFor(download.local) : TempPathFor(download.local);
     const bool underPrefix = requestPath.compare(0, m_strPrefix.size(), m_strPrefix) == 0;
     const std::string linePath = underPrefix ? RequestObject(m_strPrefix, requestPath.substr(m_strPrefix.size()))
                                              : RequestObject(std::string(), requestPath);
@@ -578,7 +578,7 @@ CInstallEngine::CallEnd CInstallEngine::InflateObject(Download& download, std::v
             NoteIfFolderFails(error, download.local);
         return CallEnd::Broken;
     }
-    CDownloadDigest digest(m_verifier, download.entry);
+    CDownloadDigest digest(m_verifier, m_verifier.DigestOf(download.entry));
     CObjectInflater inflater(size);
     CObjectInflater::Step step = CObjectInflater::Step::More;
     bool stopped = false;
@@ -700,8 +700,8 @@ bool CInstallEngine::StartOver(HINTERNET request, Download& download)
     download.kept = 0;
     download.length = length;
     download.validator = IfRangeValidator(etag, lastModified);
-    download.digest = download.stored ? std::make_unique<CDownloadDigest>(m_verifier, &download.stored->digest)
-                                      : std::make_unique<CDownloadDigest>(m_verifier, download.entry);
+    download.digest = std::make_unique<CDownloadDigest>(
+        m_verifier, download.stored ? &download.stored->digest : m_verifier.DigestOf(download.entry));
     CreateFolderPath(download.local.c_str());
     download.file = m_placement.BeginDownload(download.temp);   // created anew, or emptied
     if (!download.file) {

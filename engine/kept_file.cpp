@@ -19,7 +19,7 @@ CDownloadQueue::Fetched CInstallEngine::KeepOrFetch(const std::string& requestPa
         // it was inflated from).
         m_placement.Discard(TempPathFor(local));
         if (const StoredObject* stored = m_verifier.ObjectOf(entry); stored && stored->coding == ObjectCoding::Gzip)
-            m_placement.Discard(TempPathFor(TempPathFor(local)));
+            m_placement.Discard(ObjectTempPathFor(local));
         return CDownloadQueue::Fetched{CDownloadQueue::Result::Kept, ERROR_SUCCESS};
     case InPlace::Stopped:
         return CDownloadQueue::Fetched{CDownloadQueue::Result::Abandoned, ERROR_SUCCESS};

@@ -134,11 +134,6 @@ ListVerdict CListVerifier::VerifyLines(const std::string& list, const ListPlan& 
     return m_signed.AcceptLines(list, plan);
 }
 
-CDownloadDigest::CDownloadDigest(CListVerifier& verifier, size_t entryIndex)
-    : CDownloadDigest(verifier, verifier.HasKey() ? verifier.DigestOf(entryIndex) : nullptr)
-{
-}
-
 CDownloadDigest::CDownloadDigest(CListVerifier& verifier, const Sha256Digest* expected)
 {
     if (!verifier.HasKey())

@@ -64,8 +64,7 @@ private:
 // hash that CNG cannot compute fails the file.
 class CDownloadDigest {
 public:
-    CDownloadDigest(CListVerifier& verifier, size_t entryIndex);
-    // For bytes that must have the digest expected (a stored object; null fails them), with a key only.
+    // For bytes that must have the digest expected (a file's or its stored object's; null fails them).
     CDownloadDigest(CListVerifier& verifier, const Sha256Digest* expected);
     CDownloadDigest(const CDownloadDigest&) = delete;
     CDownloadDigest& operator=(const CDownloadDigest&) = delete;

@@ -240,6 +240,8 @@ PathVerdict CheckLocalFolder(const std::string& installDir, const std::string& r
 
 std::string TempPathFor(const std::string& localPath) { return localPath + kTempSuffix; }
 
+std::string ObjectTempPathFor(const std::string& localPath) { return TempPathFor(TempPathFor(localPath)); }
+
 std::string LiteralPath936(const std::string& absolutePath)
 {
     const bool unc = absolutePath.size() >= 2 && IsSeparator(absolutePath[0]) && IsSeparator(absolutePath[1]);

@@ -62,6 +62,9 @@ PathVerdict CheckLocalFolder(const std::string& installDir, const std::string& r
 // temporary name may be longer than 259 bytes: it is opened through its extended-length form.
 extern const char kTempSuffix[];
 std::string TempPathFor(const std::string& localPath);
+// Where a file's gzip object is fetched before it is inflated into TempPathFor: the suffix twice, which is no
+// line's name (a line may not end in the suffix) nor any line's temporary name.
+std::string ObjectTempPathFor(const std::string& localPath);
 
 // An absolute path as the extended-length ("\\?\") form needs it, which the system takes literally:
 // '/' written as '\', runs of separators and "." components dropped. UNC paths keep their leading
