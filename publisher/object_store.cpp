@@ -13,19 +13,9 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/list/list_header.h"
 #include "publisher/crypto.h"
-
-namespace {
-
-bool IsLowerHex(const std::string& text)
-{
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    return true;
-}
-
-}  // namespace
+#include "publisher/served_files.h"
 
 unique_fd LockStore(const std::string& dir, bool make, std::string& error)
 {
@@ -65,12 +55,15 @@ bool MakeRealFolder(const std::string& dir, const std::string& name, std::string
 
 bool IsObjectPrefix(const std::string& prefix)
 {
-    return prefix.size() == 2 && IsLowerHex(prefix);
+    std::string byte;
+    return prefix.size() == 2 && ParseLowerHexBytes(prefix.data(), prefix.size(), byte);
 }
 
 bool IsObjectName(const std::string& prefix, const std::string& name)
 {
-    return IsObjectPrefix(prefix) && name.size() == 64 && IsLowerHex(name) && name.compare(0, 2, prefix) == 0;
+    Sha256Digest digest{};
+    return IsObjectPrefix(prefix) && ParseLowerHexDigest(name.data(), name.size(), digest) &&
+           name.compare(0, 2, prefix) == 0;
 }
 
 // A new object's bytes under a temporary name of its own in the objects folder (never of an object's form, so
@@ -101,9 +94,7 @@ public:
     // is linked.
     bool Finish(std::string& error)
     {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        if (::fchmod(m_fd.get(), 0666 & ~mask) != 0 || ::fsync(m_fd.get()) != 0 || ::close(m_fd.release()) != 0) {
+        if (::fchmod(m_fd.get(), ServedFileMode()) != 0 || ::fsync(m_fd.get()) != 0 || ::close(m_fd.release()) != 0) {
             error = std::strerror(errno);
             return false;
         }

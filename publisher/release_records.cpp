@@ -3,6 +3,7 @@
 
 #include <ctime>
 
+#include "engine/list/digest_list.h"
 #include "engine/list/list_header.h"
 #include "engine/list/signed_list.h"
 
@@ -10,22 +11,6 @@ namespace {
 
 const char kRecordSuffix[] = ".sha256";
 constexpr size_t kTimeLength = 16;   // YYYYMMDDTHHMMSSZ
-
-// A digest and its size, each followed by two spaces, from line[at]; at moves past them.
-bool TakeDigestAndSize(const std::string& line, size_t& at, Sha256Digest& digest)
-{
-    if (line.size() < at + 66 || line.compare(at + 64, 2, "  ") != 0 ||
-        !ParseLowerHexDigest(line.data() + at, 64, digest))
-        return false;
-    size_t end = at + 66;
-    while (end < line.size() && line[end] >= '0' && line[end] <= '9')
-        ++end;
-    long long size = 0;
-    if (!ParseFileSize(line.data() + at + 66, end - at - 66, size) || line.compare(end, 2, "  ") != 0)
-        return false;
-    at = end + 2;
-    return true;
-}
 
 }  // namespace
 
@@ -71,13 +56,10 @@ bool ListedObjects(const std::string& file, std::vector<Sha256Digest>& objects)
         const size_t end = file.find('\n', start);
         if (end == std::string::npos || end >= bodySize)
             return false;
-        const std::string line = file.substr(start, end - start);
-        Sha256Digest fileDigest{}, objectDigest{};
-        size_t at = 0;
-        if (!TakeDigestAndSize(line, at, fileDigest) || !TakeDigestAndSize(line, at, objectDigest) ||
-            !(line.compare(at, 5, "raw  ") == 0 || line.compare(at, 6, "gzip  ") == 0))
+        DigestFields fields;
+        if (!ReadDigestFields(file.substr(start, end - start), 3, fields))
             return false;
-        objects.push_back(objectDigest);
+        objects.push_back(fields.object.digest);
         start = end + 1;
     }
     return true;

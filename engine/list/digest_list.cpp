@@ -46,6 +46,15 @@ bool TakeCoding(const std::string& text, size_t& at, ObjectCoding& coding)
 
 }  // namespace
 
+bool ReadDigestFields(const std::string& line, int format, DigestFields& fields)
+{
+    fields.textStart = 0;
+    if (!TakeDigestAndSize(line, fields.textStart, fields.digest, fields.size))
+        return false;
+    return format != 3 || (TakeDigestAndSize(line, fields.textStart, fields.object.digest, fields.object.size) &&
+                           TakeCoding(line, fields.textStart, fields.object.coding));
+}
+
 std::string ObjectPath(const Sha256Digest& digest)
 {
     const std::string hex = LowerHex(digest);
@@ -70,26 +79,22 @@ bool DigestList::Read(const char* data, size_t size, const ListLines& lines, con
         objects.reserve(files.size());
     size_t k = 0;
     const auto endLine = [&](const std::string& text) {
-        Sha256Digest digest{};
-        long long bytes = 0;
+        DigestFields fields;
         if (k >= files.size() || files[k] >= lines.size() || (k > 0 && files[k] <= files[k - 1]))
             return false;
-        size_t at = 0;
-        if (!TakeDigestAndSize(text, at, digest, bytes))
+        if (!ReadDigestFields(text, format, fields))
             return false;
         if (format == 3) {
-            StoredObject object;
-            if (!TakeDigestAndSize(text, at, object.digest, object.size) || !TakeCoding(text, at, object.coding))
-                return false;
             // A raw object is the file: anything else would let the list name two contents for one file.
-            if (object.coding == ObjectCoding::Raw && (object.digest != digest || object.size != bytes))
+            const StoredObject& object = fields.object;
+            if (object.coding == ObjectCoding::Raw && (object.digest != fields.digest || object.size != fields.size))
                 return false;
             objects.push_back(object);
         }
-        if (lines.Line(files[k]) != std::string_view(text).substr(at))
+        if (lines.Line(files[k]) != std::string_view(text).substr(fields.textStart))
             return false;
-        digests.push_back(digest);
-        sizes.push_back(bytes);
+        digests.push_back(fields.digest);
+        sizes.push_back(fields.size);
         ++k;
         return true;
     };

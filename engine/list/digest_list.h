@@ -23,6 +23,16 @@ struct StoredObject {
 // its content, an object is never replaced, so any cache may keep it and any mirror may serve it.
 std::string ObjectPath(const Sha256Digest& digest);
 
+// The fields of one digest line (without its LF) before the line's text: the file's digest and size and, in
+// format 3, its object; textStart is where the text begins. False when they do not have format's form.
+struct DigestFields {
+    Sha256Digest digest{};
+    long long size = 0;
+    StoredObject object;   // format 3
+    size_t textStart = 0;
+};
+bool ReadDigestFields(const std::string& line, int format, DigestFields& fields);
+
 // One line per file line of the manifest, in manifest order: 64 lowercase hex digits, two spaces, the file's
 // size (decimal, no leading zero), two spaces, the line's text. Format 3 puts the object between the size and
 // the text: its 64 hex digits, two spaces, its size, two spaces, "raw" or "gzip", two spaces. Lines end at LF
