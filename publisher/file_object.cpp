@@ -11,6 +11,7 @@
 
 #include "publisher/crypto.h"
 #include "publisher/owners.h"
+#include "publisher/served_files.h"
 
 namespace {
 
@@ -37,23 +38,6 @@ StoredObject EncodedFile::Object() const
 bool GzipPays(long long gzipSize, long long fileSize)
 {
     return gzipSize <= LargestPayingGzip(fileSize);
-}
-
-bool WriteAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t wrote = ::write(fd, data, size);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0) {
-            if (wrote == 0)
-                errno = EIO;
-            return false;
-        }
-        data += wrote;
-        size -= static_cast<size_t>(wrote);
-    }
-    return true;
 }
 
 bool EncodeFile(int in, int out, EncodedFile& encoded, std::string& error)

@@ -25,6 +25,3 @@ bool GzipPays(long long gzipSize, long long fileSize);
 // Deflating stops once the member has grown past what could save a tenth of the file's size as it stands at
 // the start: the file is then stored as it is. False, and why in error, when a read or a write fails.
 bool EncodeFile(int in, int out, EncodedFile& encoded, std::string& error);
-
-// Writes all size bytes to fd; false (errno says why) when it cannot.
-bool WriteAll(int fd, const char* data, size_t size);

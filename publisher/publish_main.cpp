@@ -20,6 +20,7 @@
 #include "engine/list/signed_list.h"
 #include "publisher/crypto.h"
 #include "publisher/file_object.h"
+#include "publisher/served_files.h"
 #include "publisher/gbk_names.h"
 #include "publisher/object_store.h"
 #include "publisher/owners.h"
@@ -229,20 +230,7 @@ std::string WriteNewFile(const std::string& dir, const std::string& name, const 
         error = std::strerror(errno);
         return std::string();
     }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            break;
-        done += static_cast<size_t>(wrote);
-    }
-    // mkstemp makes the file readable by its owner alone; the web server's workers must read it, as any
-    // file written under the user's umask.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool ok = done == bytes.size() && ::fchmod(fd, 0666 & ~mask) == 0;
+    bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fchmod(fd, ServedFileMode()) == 0;
     if (!ok)
         error = std::strerror(errno);
     if (::close(fd) != 0 && ok) {
@@ -317,9 +305,7 @@ unique_fd CreateServerFile(const std::string& dir, const std::string& line, std:
         error = ec.message();
         return unique_fd();
     }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    unique_fd file(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666 & ~mask));
+    unique_fd file(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ServedFileMode()));
     if (!file)
         error = std::strerror(errno);
     return file;
