@@ -48,6 +48,16 @@ void SetDwordOption(HINTERNET handle, DWORD option, DWORD value)
     WinInet().InternetSetOptionExA(handle, option, &value, sizeof value, 0);
 }
 
+// A connection to server that carries the time-outs the session has too (Wine honours them only below it).
+unique_hinternet ConnectTo(HINTERNET session, const std::string& server, INTERNET_PORT port)
+{
+    unique_hinternet connection(WinInet().InternetConnectA(session, server.c_str(), port, nullptr, nullptr,
+                                                           INTERNET_SERVICE_HTTP, 0, 1));
+    SetDwordOption(connection.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, kIoTimeoutMs);
+    SetDwordOption(connection.get(), INTERNET_OPTION_SEND_TIMEOUT, kIoTimeoutMs);
+    return connection;
+}
+
 }  // namespace
 
 struct UpdateDlgMessages {
@@ -140,16 +150,9 @@ BOOL CUpdateDlg::OnInitDialog()
     // below the session, so the connection (and the engine, per request) gets them too.
     SetDwordOption(m_session.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, kIoTimeoutMs);
     SetDwordOption(m_session.get(), INTERNET_OPTION_SEND_TIMEOUT, kIoTimeoutMs);
-    m_pConnection.reset(WinInet().InternetConnectA(m_session.get(), m_strServer.c_str(), m_nPort, nullptr, nullptr,
-                                           INTERNET_SERVICE_HTTP, 0, 1));
-    SetDwordOption(m_pConnection.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, kIoTimeoutMs);
-    SetDwordOption(m_pConnection.get(), INTERNET_OPTION_SEND_TIMEOUT, kIoTimeoutMs);
-    for (MirrorServer& mirror : m_mirrors) {
-        mirror.connection.reset(WinInet().InternetConnectA(m_session.get(), mirror.strServer.c_str(), mirror.nPort,
-                                                           nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 1));
-        SetDwordOption(mirror.connection.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, kIoTimeoutMs);
-        SetDwordOption(mirror.connection.get(), INTERNET_OPTION_SEND_TIMEOUT, kIoTimeoutMs);
-    }
+    m_pConnection = ConnectTo(m_session.get(), m_strServer, m_nPort);
+    for (MirrorServer& mirror : m_mirrors)
+        mirror.connection = ConnectTo(m_session.get(), mirror.strServer, mirror.nPort);
 
     {
         CSingleLock lock(m_csPaint);
